@@ -1,0 +1,1 @@
+// The virtual world is built from the files of this folder.

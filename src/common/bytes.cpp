@@ -1,0 +1,24 @@
+#include "common/bytes.h"
+
+namespace common {
+
+namespace {
+constexpr char kDigits[] = "0123456789ABCDEF";
+}
+
+std::string hexByte(std::uint8_t b) { return {kDigits[b >> 4], kDigits[b & 0x0F]}; }
+
+std::string hexLine(const std::uint8_t* data, std::size_t size) {
+    std::string out;
+    out.reserve(size * 3);
+    for (std::size_t i = 0; i < size; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0x0F];
+        out += ' ';
+    }
+    return out;
+}
+
+std::string hexLine(const Bytes& bytes) { return hexLine(bytes.data(), bytes.size()); }
+
+}  // namespace common

@@ -1,0 +1,21 @@
+#pragma once
+// Byte strings and the one hex formatter every log line uses.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace common {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// "10 7B FE 79 16 ": two upper-case digits and one blank per byte.
+std::string hexLine(const Bytes& bytes);
+std::string hexLine(const std::uint8_t* data, std::size_t size);
+// Two upper-case digits, no blank.
+std::string hexByte(std::uint8_t b);
+
+inline Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+inline std::string toText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+}  // namespace common

@@ -1,0 +1,9 @@
+#pragma once
+// All control models.
+#include "ui/control.h"
+#include "ui/form.h"
+#include "ui/grid.h"
+#include "ui/menu.h"
+#include "ui/pages.h"
+#include "ui/timer.h"
+#include "ui/widgets.h"
