@@ -1,0 +1,74 @@
+#include "mbus/frames.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace mbus {
+
+std::uint8_t frameChecksum(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < size; ++i) sum = static_cast<std::uint8_t>(sum + data[i]);
+    return sum;
+}
+
+std::uint8_t frameChecksum(const common::Bytes& bytes) {
+    return frameChecksum(bytes.data(), bytes.size());
+}
+
+common::Bytes shortFrame(std::uint8_t c, std::uint8_t a) {
+    return {0x10, c, a, static_cast<std::uint8_t>(c + a), 0x16};
+}
+
+common::Bytes longFrame(std::uint8_t c, std::uint8_t a, std::uint8_t ci, const common::Bytes& userData) {
+    if (userData.size() > kMaxUserData)
+        throw std::length_error("Long frame user data of " + std::to_string(userData.size()) +
+                                " bytes exceeds 252 bytes");
+    const auto l = static_cast<std::uint8_t>(3 + userData.size());
+    common::Bytes frame{0x68, l, l, 0x68, c, a, ci};
+    frame.insert(frame.end(), userData.begin(), userData.end());
+    frame.push_back(frameChecksum(frame.data() + 4, frame.size() - 4));
+    frame.push_back(0x16);
+    return frame;
+}
+
+bool checkLongFrame(const common::Bytes& reply, common::EventLog& log) {
+    const std::size_t n = reply.size();
+    if (n < 8) return false;
+    bool valid = true;
+    if (frameChecksum(reply.data() + 4, n - 6) != reply[n - 2]) {
+        log.append("Wrong CRC");
+        valid = false;
+    }
+    if (reply[n - 1] != 0x16) {
+        log.append("Wrong STOP byte");
+        valid = false;
+    }
+    if (n != static_cast<std::size_t>(reply[1]) + 6) {
+        log.append("Wrong length in the header");
+        valid = false;
+    }
+    return valid;
+}
+
+std::int32_t parseHex8(std::string_view text) {
+    auto fail = [&] {
+        return std::invalid_argument("'" + std::string(text) + "' is not a valid integer value");
+    };
+    if (text.size() != 8) throw fail();
+    std::uint32_t value = 0;
+    for (char c : text) {
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+            throw fail();
+        value = value * 16 + digit;
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+}  // namespace mbus

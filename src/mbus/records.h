@@ -1,0 +1,66 @@
+#pragma once
+// The walk over the variable data block of an RSP_UD (DIF, DIFEs, VIF, VIFEs, data), one
+// record-list entry per data record.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/event_log.h"
+
+namespace mbus {
+
+inline constexpr std::size_t kRecordsOffset = 19;  // right after the 12-byte fixed header
+inline constexpr std::uint8_t kIdleFiller = 0x2F;
+inline constexpr std::uint8_t kMoreRecordsDif = 0x1F;
+inline constexpr std::string_view kManufacturerQuantity = "Manf. secific";  // the record list's own spelling
+inline constexpr std::string_view kManufacturerReportUnit = "Manf. specific";
+
+// One row of the record list, every field as the list shows it.
+struct RecordEntry {
+    std::string number;  // from 1
+    std::string value;
+    std::string unit;
+    std::string quantity;
+    std::string dif;   // DIF and DIFEs, "84 10 "
+    std::string vif;   // "13"
+    std::string vife;  // "FF 01 "; for a plain-text VIF also the length byte and the text
+
+    bool operator==(const RecordEntry&) const = default;
+};
+
+// One row of the report grid (its columns 0 to 3; column 4 stays empty).
+struct ReportRow {
+    std::string description;
+    std::string value;
+    std::string unit;
+    std::string quantity;
+
+    bool operator==(const ReportRow&) const = default;
+};
+
+struct RecordOptions {
+    bool fullRead = false;      // also produce the report memo lines
+    bool decodeApator = false;  // "Decode Apator wMbus from RVN"
+    std::string decimalSeparator = ".";
+};
+
+struct RecordsResult {
+    std::vector<RecordEntry> entries;
+    std::vector<ReportRow> reportRows;     // written for every decode
+    std::vector<std::string> reportLines;  // full read only
+    std::optional<bool> moreRecords;       // set only by manufacturer-specific data (true for DIF 0x1F)
+};
+
+// Function text of the DIF's high nibble, then (DIF bit 7) storage and tariff of the first DIFE.
+std::string recordDescription(std::uint8_t dif, std::uint8_t firstDife);
+
+// Walks the records from `start` to the last user-data byte (reply size - 3). A record whose
+// VIF, data or text would run past that byte ends the walk without an entry. Per-record
+// conversion failures become the record's failure text. Logs only the Apator failure line.
+RecordsResult decodeRecords(const common::Bytes& reply, const RecordOptions& options, common::EventLog& log,
+                            std::size_t start = kRecordsOffset);
+
+}  // namespace mbus
