@@ -1,0 +1,308 @@
+// The accounts file on its own: record bytes, damaged files, password hashes and the file edits.
+#include "access/accounts_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace accounts {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Hashing costs tens of milliseconds: the tests share one hash of "secret".
+const std::string& secretHash() {
+    static const std::string hash = hashPassword("secret");
+    return hash;
+}
+
+Account sample(std::string user, std::string level = "Administrator") {
+    return Account{std::move(user), secretHash(), std::move(level), "20/12/2026", true, false, true};
+}
+
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "accounts_test_XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+std::vector<std::uint8_t> fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> recordsOf(const std::vector<Account>& accounts) {
+    std::vector<std::uint8_t> bytes;
+    for (const Account& a : accounts) {
+        const Record r = encodeRecord(a);
+        bytes.insert(bytes.end(), r.begin(), r.end());
+    }
+    return bytes;
+}
+
+std::vector<std::string> users(const std::vector<Account>& accounts) {
+    std::vector<std::string> names;
+    for (const Account& a : accounts) names.push_back(a.user);
+    return names;
+}
+
+TEST(AccountRecord, LayoutByteByByte) {
+    const Record r = encodeRecord(Account{"boss", secretHash(), "Setup", "1/2/26", true, false, true});
+    ASSERT_EQ(r.size(), 184u);
+    EXPECT_EQ(r[0], 4);
+    EXPECT_EQ(r[1], 'b' ^ kNameMask);
+    EXPECT_EQ(r[4], 's' ^ kNameMask);
+    EXPECT_EQ(r[5], 0) << "bytes past the length are zero";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[11])), secretHash());
+    EXPECT_EQ(r[11 + secretHash().size()], 0) << "the hash is NUL terminated";
+    EXPECT_EQ(r[139], 5);
+    EXPECT_EQ(r[140], 'S' ^ kNameMask);
+    EXPECT_EQ(r[155], 6);
+    EXPECT_EQ(std::string(&r[156], &r[162]), "1/2/26") << "the date is not scrambled";
+    EXPECT_EQ(std::string(&r[171], &r[175]), "\x03MB+");
+    EXPECT_EQ(std::string(&r[175], &r[179]),
+              "\x03"
+              "CO-");
+    EXPECT_EQ(std::string(&r[179], &r[183]),
+              "\x03"
+              "DS+");
+    EXPECT_EQ(r[183], 0);
+
+    const Account back = decodeRecord(r);
+    EXPECT_EQ(back.user, "boss");
+    EXPECT_EQ(back.passwordHash, secretHash());
+    EXPECT_EQ(back.accessLevel, "Setup");
+    EXPECT_EQ(back.registered, "1/2/26");
+    EXPECT_TRUE(back.device);
+    EXPECT_FALSE(back.communication);
+    EXPECT_TRUE(back.display);
+}
+
+TEST(AccountRecord, MarkersAreSixDistinctThreeCharacterTexts) {
+    std::vector<std::string_view> markers;
+    for (const PermissionField& f : kPermissionFields) {
+        markers.push_back(f.granted);
+        markers.push_back(f.denied);
+    }
+    for (std::size_t i = 0; i < markers.size(); ++i) {
+        EXPECT_EQ(markers[i].size(), kMarkerChars);
+        for (std::size_t j = i + 1; j < markers.size(); ++j) EXPECT_NE(markers[i], markers[j]);
+    }
+}
+
+TEST(AccountRecord, TextsLongerThanTheirFieldAreCut) {
+    const Account back = decodeRecord(encodeRecord(
+        Account{"abcdefghijKL", secretHash(), "Chief of the whole plant", "Sunday, 20 December"}));
+    EXPECT_EQ(back.user, "abcdefghij");
+    EXPECT_EQ(back.accessLevel, "Chief of the wh");
+    EXPECT_EQ(back.registered, "Sunday, 20 Dece");
+}
+
+TEST(AccountRecord, LengthBytesAboveTheFieldWidthAreClamped) {
+    Record r = encodeRecord(Account{"abcdefghij", secretHash(), "Administrator", "20/12/2026"});
+    r[kUserOffset] = 255;
+    r[kLevelOffset] = 200;
+    r[kDateOffset] = 16;
+    const Account back = decodeRecord(r);
+    EXPECT_EQ(back.user, "abcdefghij");
+    ASSERT_EQ(back.accessLevel.size(), kLevelChars);
+    EXPECT_EQ(back.accessLevel.substr(0, 13), "Administrator");
+    EXPECT_EQ(back.registered.size(), kDateChars);
+}
+
+TEST(AccountRecord, PermissionIsGrantedOnlyByItsExactMarker) {
+    struct Case {
+        const char* what;
+        std::size_t offset;
+        std::string field;
+    };
+    const Case cases[] = {
+        {"length byte 2", kDeviceOffset, std::string("\x02MB+", 4)},
+        {"length byte 4", kDeviceOffset, std::string("\x04MB+", 4)},
+        {"other permission's marker", kDeviceOffset,
+         std::string("\x03"
+                     "DS+",
+                     4)},
+        {"lower case marker", kCommOffset,
+         std::string("\x03"
+                     "co+",
+                     4)},
+        {"zero bytes", kDisplayOffset, std::string(4, '\0')},
+    };
+    for (const Case& c : cases) {
+        Record r = encodeRecord(Account{"u", secretHash(), "Operator", "", true, true, true});
+        std::copy(c.field.begin(), c.field.end(), r.begin() + static_cast<std::ptrdiff_t>(c.offset));
+        const Account back = decodeRecord(r);
+        EXPECT_EQ(int(back.device) + int(back.communication) + int(back.display), 2) << c.what;
+    }
+}
+
+TEST(AccountRecord, TrailingPartialRecordIsNoAccount) {
+    std::vector<std::uint8_t> bytes = recordsOf({sample("one"), sample("two")});
+    EXPECT_EQ(users(decodeRecords(bytes)), (std::vector<std::string>{"one", "two"}));
+    bytes.resize(bytes.size() - 1);
+    EXPECT_EQ(users(decodeRecords(bytes)), (std::vector<std::string>{"one"}));
+    bytes.resize(kRecordSize - 1);
+    EXPECT_TRUE(decodeRecords(bytes).empty());
+    EXPECT_TRUE(decodeRecords({}).empty());
+}
+
+TEST(AccountRecord, AnyBytesDecodeWithoutFault) {
+    // Every length byte at 0xFF and every other byte varied: nothing may read outside the record.
+    for (int fill = 0; fill < 256; fill += 17) {
+        Record r;
+        r.fill(static_cast<std::uint8_t>(fill));
+        for (std::size_t offset :
+             {kUserOffset, kLevelOffset, kDateOffset, kDeviceOffset, kCommOffset, kDisplayOffset})
+            r[offset] = 0xFF;
+        const Account a = decodeRecord(r);
+        EXPECT_LE(a.user.size(), kUserChars);
+        EXPECT_LE(a.passwordHash.size(), kHashWidth);
+        EXPECT_FALSE(verifyPassword(a.passwordHash, ""));
+    }
+}
+
+TEST(PasswordHash, VerifiesOnlyTheSamePassword) {
+    EXPECT_EQ(secretHash().rfind("$argon2id$", 0), 0u);
+    EXPECT_EQ(secretHash().find("secret"), std::string::npos);
+    EXPECT_TRUE(verifyPassword(secretHash(), "secret"));
+    for (const char* wrong : {"secreT", "Secret", "secre", "secret ", "", "secrets"})
+        EXPECT_FALSE(verifyPassword(secretHash(), wrong)) << wrong;
+}
+
+TEST(PasswordHash, EachHashHasItsOwnSalt) {
+    const std::string other = hashPassword("secret");
+    EXPECT_NE(other, secretHash());
+    EXPECT_TRUE(verifyPassword(other, "secret"));
+}
+
+TEST(PasswordHash, DamagedOrCostlyHashesAreRefused) {
+    std::string costly = secretHash();
+    costly.replace(costly.find("m=") + 2, costly.find(',') - costly.find("m=") - 2, "4194304");
+    std::string slow = secretHash();
+    slow.replace(slow.find("t="), 3, "t=99999");
+    std::string truncated = secretHash().substr(0, secretHash().size() - 5);
+    std::string flipped = secretHash();
+    flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
+    for (const std::string& hash :
+         {costly, slow, truncated, flipped, std::string("$argon2i$v=19$m=8,t=1,p=1$"),
+          std::string(kHashWidth, 'x'), std::string()})
+        EXPECT_FALSE(verifyPassword(hash, "secret")) << hash;
+}
+
+TEST(AccountsFileOnDisk, MissingFileIsReportedWithItsReason) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    EXPECT_FALSE(file.exists());
+    EXPECT_FALSE(file.openableForUpdate());
+    try {
+        file.read();
+        FAIL() << "read of a missing file";
+    } catch (const AccountsFileError& e) {
+        EXPECT_NE(std::string(e.what()).find("users.dat: No such file or directory"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(AccountsFileOnDisk, ReadOnlyFileIsNotOpenableForUpdate) {
+    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    writeBytes(file.path(), recordsOf({sample("boss")}));
+    fs::permissions(file.path(), fs::perms::owner_read, fs::perm_options::replace);
+    EXPECT_TRUE(file.exists());
+    EXPECT_FALSE(file.openableForUpdate());
+    EXPECT_EQ(users(file.read()), std::vector<std::string>{"boss"});
+    EXPECT_THROW(file.rewrite(0, sample("x")), AccountsFileError);
+}
+
+TEST(AccountsFileOnDisk, RewriteAppendAndRemoveKeepWholeRecords) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    file.create();
+    EXPECT_TRUE(file.read().empty());
+    for (const char* name : {"a", "b", "c", "d"}) file.append(sample(name));
+    EXPECT_EQ(fs::file_size(file.path()), 4 * kRecordSize);
+
+    file.rewrite(1, sample("B", "Operator"));
+    file.remove(0);
+    EXPECT_EQ(users(file.read()), (std::vector<std::string>{"B", "c", "d"}));
+    EXPECT_EQ(file.read()[0].accessLevel, "Operator");
+    file.remove(2);
+    EXPECT_EQ(users(file.read()), (std::vector<std::string>{"B", "c"}));
+    EXPECT_EQ(fs::file_size(file.path()), 2 * kRecordSize);
+    file.remove(5);
+    EXPECT_EQ(fs::file_size(file.path()), 2 * kRecordSize) << "a record that is not there";
+}
+
+TEST(AccountsFileOnDisk, AppendReplacesATrailingPartialRecord) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    std::vector<std::uint8_t> bytes = recordsOf({sample("one")});
+    bytes.insert(bytes.end(), 50, 0xEE);
+    writeBytes(file.path(), bytes);
+    EXPECT_EQ(users(file.read()), std::vector<std::string>{"one"});
+    file.append(sample("two"));
+    EXPECT_EQ(fileBytes(file.path()), recordsOf({sample("one"), sample("two")}));
+}
+
+TEST(AccountsFileOnDisk, AddOrChangeKeepsNameAndDateOfTheFirstMatch) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    writeBytes(file.path(), recordsOf({sample("boss"), sample("ann", "Operator"), sample("ann", "Setup")}));
+
+    const AccountChange change{"ann", "n3w", "Head of maintenance", false, true, false};
+    EXPECT_EQ(addOrChange(file, change, "21/12/2026"), ChangeResult::Changed);
+    std::vector<Account> now = file.read();
+    ASSERT_EQ(now.size(), 3u);
+    EXPECT_EQ(now[1].user, "ann");
+    EXPECT_EQ(now[1].registered, "20/12/2026");
+    EXPECT_EQ(now[1].accessLevel, "Head of mainten");
+    EXPECT_TRUE(verifyPassword(now[1].passwordHash, "n3w"));
+    EXPECT_FALSE(now[1].device);
+    EXPECT_TRUE(now[1].communication);
+    EXPECT_EQ(now[2].accessLevel, "Setup") << "only the first match changes";
+    EXPECT_EQ(now[2].passwordHash, secretHash());
+
+    EXPECT_EQ(addOrChange(file, {"Ann", "x", "Operator"}, "21/12/2026"), ChangeResult::Added)
+        << "names differing in letter case are different users";
+    now = file.read();
+    ASSERT_EQ(now.size(), 4u);
+    EXPECT_EQ(now[3].registered, "21/12/2026");
+    EXPECT_EQ(now[3].passwordHash.find('x'), std::string::npos);
+}
+
+TEST(AccountsFileOnDisk, DeleteNeedsAnAdministratorInTheFile) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    writeBytes(file.path(), recordsOf({sample("op", "Operator"), sample("su", "administrator")}));
+    EXPECT_FALSE(deleteAccount(file, "op"));
+    EXPECT_EQ(file.read().size(), 2u);
+
+    writeBytes(file.path(), recordsOf({sample("boss")}));
+    EXPECT_FALSE(deleteAccount(file, "nobody"));
+    EXPECT_TRUE(deleteAccount(file, "boss"));
+    EXPECT_EQ(fs::file_size(file.path()), 0u);
+}
+
+}  // namespace
+}  // namespace accounts
