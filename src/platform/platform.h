@@ -2,6 +2,7 @@
 // Everything the core needs from the outside world, in one place.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/dialogs.h"
@@ -51,6 +52,8 @@ public:
     virtual Shell& shell() = 0;
     virtual Environment& environment() = 0;
     virtual std::unique_ptr<SerialPort> createSerialPort() = 0;
+    // Device paths of the serial ports the system reports (USB adapters and the like).
+    virtual std::vector<std::string> serialDevices() { return {}; }
     virtual std::unique_ptr<TcpServer> createTcpServer() = 0;
     virtual std::unique_ptr<TcpClient> createTcpClient() = 0;
 };

@@ -38,6 +38,7 @@ void Form::hide() {
 void Form::close() {
     guard(onClose);
     hide();
+    closed();
 }
 
 void Form::activate() {

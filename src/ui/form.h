@@ -36,6 +36,8 @@ public:
     Handler onActivate;
     Handler onShow;
     Handler onClose;
+    // Raised after the window was closed (after onClose).
+    Signal<> closed;
     // Runs onCreate once; the application calls it right after building the window.
     void create();
 

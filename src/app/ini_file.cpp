@@ -1,0 +1,110 @@
+#include "app/ini_file.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/text.h"
+
+namespace app {
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {
+    std::ifstream in(path_, std::ios::binary);
+    std::string text;
+    while (std::getline(in, text)) {
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        Line line{text, false, {}, {}};
+        std::string t = common::trim(text);
+        if (t.size() >= 2 && t.front() == '[' && t.back() == ']') {
+            line.isSection = true;
+            line.section = common::trim(std::string_view(t).substr(1, t.size() - 2));
+        } else if (auto eq = t.find('='); eq != std::string::npos && t.front() != ';') {
+            line.key = common::trim(std::string_view(t).substr(0, eq));
+        }
+        lines_.push_back(std::move(line));
+    }
+}
+
+const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view key) const {
+    bool inSection = false;
+    for (const auto& line : lines_) {
+        if (line.isSection) {
+            inSection = common::equalsNoCase(line.section, section);
+            continue;
+        }
+        if (inSection && !line.key.empty() && common::equalsNoCase(line.key, key)) return &line;
+    }
+    return nullptr;
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    const Line* line = findKey(section, key);
+    if (!line) return std::string(def);
+    std::string value = common::trim(std::string_view(line->text).substr(line->text.find('=') + 1));
+    // Quotes around a whole value are dropped, as the profile functions do.
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        value = value.substr(1, value.size() - 2);
+    return value;
+}
+
+long long IniFile::readInteger(std::string_view section, std::string_view key, long long def) const {
+    const Line* line = findKey(section, key);
+    if (!line) return def;
+    return common::toIntDef(readString(section, key, ""), def);
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    std::string text = std::string(key) + "=" + std::string(value);
+    if (const Line* found = findKey(section, key)) {
+        const_cast<Line*>(found)->text = std::string(found->key) + "=" + std::string(value);
+        return;
+    }
+    // Append at the end of the section, or add the section at the end of the file.
+    int sectionStart = -1;
+    for (std::size_t i = 0; i < lines_.size(); ++i)
+        if (lines_[i].isSection && common::equalsNoCase(lines_[i].section, section)) {
+            sectionStart = static_cast<int>(i);
+            break;
+        }
+    if (sectionStart < 0) {
+        lines_.push_back({"[" + std::string(section) + "]", true, std::string(section), {}});
+        lines_.push_back({text, false, {}, std::string(key)});
+        return;
+    }
+    std::size_t insert = sectionStart + 1;
+    for (std::size_t i = insert; i < lines_.size() && !lines_[i].isSection; ++i)
+        if (!common::trim(lines_[i].text).empty()) insert = i + 1;
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(insert), {text, false, {}, std::string(key)});
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, long long value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::save() const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    // A file marked read-only is not overwritten, whoever runs the program.
+    auto status = fs::status(path_, ec);
+    if (!ec && fs::exists(status) &&
+        (status.permissions() & (fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write)) ==
+            fs::perms::none)
+        throw std::runtime_error("Settings file is read-only: " + path_);
+    std::string text;
+    for (const auto& line : lines_) text += line.text + "\r\n";
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("Cannot write " + path_);
+    out << text;
+    out.flush();
+    if (!out) throw std::runtime_error("Cannot write " + path_);
+}
+
+}  // namespace app

@@ -1,0 +1,121 @@
+#pragma once
+// The English and Italian texts of the main window and the settings dialog.
+#include <array>
+#include <string_view>
+
+namespace app {
+
+struct CaptionRow {
+    std::string_view control;
+    std::string_view english;
+    std::string_view italian;
+};
+
+inline constexpr auto kMeterHeadings = std::to_array<CaptionRow>({
+    {"0", "ID ", "ID "},
+    {"1", "Addr. ", "Addr. "},
+    {"2", "AES-128 key ", "AES-128 key "},
+    {"3", "Mfr. ", "Produttore "},
+    {"4", "Value ", "Valore "},
+    {"5", "Unit ", "Unita "},
+    {"6", "Medium ", "Consumo "},
+    {"7", "Time ", "Ora "},
+    {"8", "Date ", "Data "},
+    {"9", "Status ", "Stato "},
+    {"10", "Pulse ", "Pulse "},
+    {"11", "Model ", "Model "},
+});
+
+// The wireless table gets its headings from the English table only.
+inline constexpr std::array<std::string_view, 10> kWirelessHeadings{
+    "ID ", "Addr. ", "MFR ", "Version ", "Device ", "Medium ", "Note ", "Auxiliary ID ", "Telegram ", "Time and Date "};
+
+inline constexpr auto kMainCaptions = std::to_array<CaptionRow>({
+    {"Group_search", "   Search network   ", "   Scansione Rete   "},
+    {"Label6", "By Primary address: ", "Per Ind. Primario "},
+    {"Label7", "By Secondary address: ", "Per Ind. Secondario "},
+    {"Butt_find_primary", "Find", "Trova"},
+    {"Butt_find_id", "Find", "Trova"},
+    {"Butt_find_all", "Find all", "Trova tutti"},
+    {"Label8", "Resp. timeout", "Timeout risposte"},
+    {"Group_advanced", "   Advanced Addressing options   ", "   Config. Avanzata   "},
+    {"Butt_reset", "Reset Status", "Ripristina Stato"},
+    {"Butt_set_address", "Set", "Imposta"},
+    {"Butt_set_baud", "Set", "Imposta"},
+    {"Butt_set_id", "Set", "Imposta"},
+    {"Butt_set_medium", "Set", "Imposta"},
+    {"Butt_set_unit", "Set", "Imposta"},
+    {"Butt_set_pulse", "Set", "Imposta"},
+    {"Label13", "Set baud to:", "Imp. velocita:"},
+    {"Label12", "Set new ID to:", "Imposta ID:"},
+    {"Label10", "Set pulse width:", "Imp. valore:"},
+    {"Label33", "Set Primary Address to:", "Imposta Ind. Primario:"},
+    {"Label34", "Set Medium to:", "Imposta Grandezza:"},
+    {"Label35", "Set Unit to:", "Imposta Unita:"},
+    {"Check_broadcast", "work on broadcast (0xFE)", "lavora in broadcast (0xFE)"},
+    {"Butt_readall", "Read all meters", "Leggi tutti"},
+    {"Butt_readonce", "Read selected", "Leggi selezionati"},
+    {"Butt_clear_grid", "Clear table", "Cancella tabella"},
+    {"Butt_load_data", "Load", "Carica"},
+    {"Butt_save_data", "Export", "Salva / Esporta"},
+    {"Butt_command_send", "Send", "Invia"},
+    {"Label4", "Send custom command", "Invia custom string"},
+    {"BitBtn7", "Print log", "Stampa log"},
+    {"BitBtn6", "Save log", "Salva log"},
+    {"BitBtn5", "Clear log", "Cancella log"},
+    {"TabSheet1", "   M-bus devices   ", "   M-bus devices   "},
+    {"File1", "File", "File"},
+    {"Open1", "Open", "Apri"},
+    {"Save1", "Save", "Salva"},
+    {"Exit1", "Exit", "Esci"},
+    {"ools1", "Tools", "Strumenti"},
+    {"Users1", "Users", "Utenti"},
+    {"Settings1", "Settings", "Impostazioni"},
+    {"Language1", "Language", "Lingua"},
+    {"Help2", "Help", "Aiuto"},
+    {"About2", "About", "Info"},
+    {"UserManual2", "User Manual", "Manuale Utente"},
+    // The accent labels carry no text of their own; their visibility follows the language.
+    {"Label36", "`", "`"},
+    {"Label37", "`", "`"},
+    {"English1", "English", "English"},
+    {"Italian1", "Italian", "Italian"},
+});
+
+inline constexpr auto kSettingsCaptions = std::to_array<CaptionRow>({
+    {"Settings", "Settings", "Impostazioni"},  // the dialog's own caption
+    {"GroupBox1", "   Serial port settings   ", "   Impostazioni seriale   "},
+    {"Label1", "Name", "Nome"},
+    {"Label2", "Speed", "Velocita"},
+    {"Label3", "Parity", "Parita"},
+    {"Label4", "Export separator:", "Separatore:"},
+    {"Label5", "Retries", "Tentativi"},
+    {"BitBtn2", "Cancel", "Cancella"},
+    {"BitBtn1", "Apply", "Applica"},
+});
+
+// Texts the handlers choose at run time by the language ticked in the menu.
+enum class Text {
+    ExitQuestion,
+    ExitCaption,
+    ClearQuestion,
+    ClearCaption,
+    FindAfterScan,
+    ReadAllAfter,
+};
+
+inline constexpr auto kRuntimeTexts = std::to_array<CaptionRow>({
+    {"ExitQuestion", "Are you sure you want to exit?", "Sei sicuro di voler uscire?"},
+    {"ExitCaption", "Exit Confirmation", "Conferma uscita"},
+    {"ClearQuestion", "Do you want to clear the table?", "Vuoi cancellare la tabella?"},
+    {"ClearCaption", "Clear confirmation", "Conferma cancellazione"},
+    {"FindAfterScan", "Find", "Cerca"},
+    {"ReadAllAfter", "Read all meters", "Leggi tutti i dispositivi"},
+});
+
+constexpr std::string_view text(Text t, bool italian) {
+    const auto& row = kRuntimeTexts[static_cast<std::size_t>(t)];
+    return italian ? row.italian : row.english;
+}
+
+}  // namespace app

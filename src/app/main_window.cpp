@@ -1,0 +1,205 @@
+#include "app/main_window.h"
+
+#include <algorithm>
+
+#include "app/ini_file.h"
+#include "app/languages.h"
+#include "app/settings_dialog.h"
+#include "link/packet.h"
+
+namespace app {
+
+MainLog::MainLog(ui::Memo& memo, platform::Scheduler& scheduler)
+    : memo_(memo), scheduler_(scheduler), uiThread_(std::this_thread::get_id()) {}
+
+void MainLog::append(std::string line) {
+    if (std::this_thread::get_id() == uiThread_) {
+        memo_.append(std::move(line));
+        return;
+    }
+    scheduler_.post([this, line = std::move(line)]() mutable { memo_.append(std::move(line)); });
+}
+
+TForm11::TForm11(platform::Platform& platform, TSettings& settings)
+    : platform_(platform),
+      settings_(settings),
+      form_(platform.scheduler()),
+      log_(form_.Memo_current, platform.scheduler()),
+      link_(std::make_unique<links::LinkManager>(platform, form_, settings.form(), state_, log_)) {
+    auto& f = form_;
+    f.onCreate = [this] { FormCreate(); };
+    f.onActivate = [this] { FormActivate(); };
+    f.onClose = [this] { FormClose(); };
+    f.onError = [this](const std::string& text) { log_.append(text); };
+
+    f.Exit1.onClick = [this] { Exit1Click(); };
+    f.About2.onClick = [this] { About2Click(); };
+    f.UserManual2.onClick = [this] { UserManual2Click(); };
+    f.Settings1.onClick = [this] { Settings1Click(); };
+    f.Users1.onClick = [this] { Users1Click(); };
+    f.English1.onClick = [this] { English1Click(); };
+    f.Italian1.onClick = [this] { Italian1Click(); };
+    f.Edit_timeout.onChange = [this] { Edit_timeoutChange(); };
+}
+
+TForm11::~TForm11() = default;
+
+std::string TForm11::settingsPath() const {
+    auto& env = platform_.environment();
+    return env.programFolder() + env.programName() + ".ini";
+}
+
+void TForm11::FormCreate() {
+    auto& f = form_;
+    IniFile ini(settingsPath());
+    auto number = [&](ui::UpDown& ud, const char* key, int def) {
+        long long v = ini.readInteger("Mbus", key, def);
+        ud.setPosition(static_cast<int>(std::clamp<long long>(v, ud.min(), ud.max())));
+    };
+    number(f.UD_address_min, "SearchFrom", 0);
+    number(f.UD_address_max, "SearchTo", 0);
+    number(f.UD_timeout, "Timeout", 500);
+
+    state_.dataFolder = ini.readString("Misc", "Dir", platform_.environment().programFolder());
+    state_.languageCode = static_cast<int>(ini.readInteger("Misc", "Language", 1));
+    // A negative or absurd count would make the table unusable; the column count stays sane.
+    state_.extraColumns = static_cast<int>(std::clamp<long long>(ini.readInteger("Titles", "Count", 0), 0, 1000));
+
+    f.Edit_tovikID.setText(ini.readString("Tovik", "Secondary", "00000001"));
+    f.Edit_rvnAddress.setText(ini.readString("Tovik", "Primary", "0"));
+
+    f.PageControl1.setActivePage(&f.TabSheet1);
+
+    for (ui::Timer* t : {&f.Timer_respond, &f.Timer_secondary, &f.Timer_readall, &f.Timer_free_command, &f.Timer_set})
+        t->setInterval(f.UD_timeout.position());
+
+    state_.currentAddress = "256";
+    state_.scanRunning = false;
+    state_.autoAddressing = false;
+    state_.matchById = false;
+    link_->state().gatewayArrived = false;
+    link_->state().overloadTicks = 0;
+    f.Check_nke.setChecked(false);
+
+    bool it = state_.languageCode == 2;
+    f.Italian1.setChecked(it);
+    f.English1.setChecked(!it);
+    applyLanguage();
+
+    f.Check_hex.setChecked(true);
+
+    auto& ls = link_->state();
+    ls.serialOpen = ls.gatewayConnected = ls.listenerOpen = ls.xportConnected = ls.lumoConnected = false;
+    ls.packetCounter = 1;
+
+    state_.clearMarks();
+    state_.gridDoubleClicked = false;
+    state_.wirelessRowSelected.fill(false);
+}
+
+void TForm11::applyLanguage() {
+    auto& f = form_;
+    const bool it = state_.languageCode == 2;
+    auto& grid = f.Grid_bmeters;
+    grid.setColCount(forms::MainForm::kMeterColumns + state_.extraColumns);
+    for (std::size_t c = 0; c < kMeterHeadings.size(); ++c)
+        grid.setCell(static_cast<int>(c), 0, std::string(it ? kMeterHeadings[c].italian : kMeterHeadings[c].english));
+    if (!it) {
+        if (auto* wireless = dynamic_cast<ui::StringGrid*>(f.find("Grid_rvn")))
+            for (std::size_t c = 0; c < kWirelessHeadings.size(); ++c)
+                wireless->setCell(static_cast<int>(c), 0, std::string(kWirelessHeadings[c]));
+    }
+    for (const auto& row : kMainCaptions)
+        if (ui::Control* c = f.find(row.control)) c->setCaption(std::string(it ? row.italian : row.english));
+    f.Label36.setVisible(it);
+    f.Label37.setVisible(it);
+}
+
+void TForm11::FormActivate() {
+    applyLanguage();
+    auto& s = settings_.form();
+    if (s.Check_ethernet.checked()) {
+        auto& ls = link_->state();
+        if (!ls.listenerOpen && !ls.gatewayConnected && openListener) openListener(s.Edit_tcp_port.text());
+    } else if (s.Check_lumo_server.checked()) {
+        links::parseNetworkNumber(s.Edit_net_number.text(), link_->state().networkNumber);
+    }
+}
+
+void TForm11::FormClose() {
+    auto& f = form_;
+    try {
+        IniFile ini(settingsPath());
+        ini.writeInteger("Mbus", "SearchFrom", f.UD_address_min.position());
+        ini.writeInteger("Mbus", "SearchTo", f.UD_address_max.position());
+        ini.writeInteger("Mbus", "Timeout", f.UD_timeout.position());
+        ini.writeString("Misc", "Dir", state_.dataFolder);
+        ini.writeInteger("Misc", "Language", state_.languageCode);
+        ini.writeString("Tovik", "Secondary", f.Edit_tovikID.text());
+        ini.writeString("Tovik", "Primary", f.Edit_rvnAddress.text());
+        ini.save();
+    } catch (const std::exception&) {
+        platform_.dialogs().messageBox({.owner = f.name(),
+                                        .text = "Settings will not be saved, no write permission",
+                                        .caption = "Saving settings",
+                                        .icon = platform::Icon::Warning,
+                                        .buttons = platform::Buttons::Ok});
+    }
+    if (link_->state().serialOpen) link_->toggleSerialPort();
+    if (closeLogin) closeLogin();
+}
+
+void TForm11::Exit1Click() {
+    const bool it = italian();
+    auto answer = platform_.dialogs().messageBox({.owner = form_.name(),
+                                                  .text = std::string(text(Text::ExitQuestion, it)),
+                                                  .caption = std::string(text(Text::ExitCaption, it)),
+                                                  .icon = platform::Icon::Warning,
+                                                  .buttons = platform::Buttons::YesNo});
+    if (answer == platform::Answer::Yes) form_.close();
+}
+
+void TForm11::About2Click() {
+    if (showAbout) showAbout();
+}
+
+void TForm11::UserManual2Click() {
+    // Only an English manual exists; the Italian interface opens nothing.
+    if (!italian()) platform_.shell().openDocument(platform_.environment().programFolder() + "UsrManRVN.pdf");
+}
+
+void TForm11::Settings1Click() {
+    if (showSettings) showSettings();
+}
+
+void TForm11::Users1Click() {
+    if (showUsers) showUsers();
+}
+
+void TForm11::English1Click() {
+    form_.English1.setChecked(true);
+    form_.Italian1.setChecked(false);
+    state_.languageCode = 1;
+    applyLanguage();
+}
+
+void TForm11::Italian1Click() {
+    form_.English1.setChecked(false);
+    form_.Italian1.setChecked(true);
+    state_.languageCode = 2;
+    applyLanguage();
+}
+
+void TForm11::Edit_timeoutChange() {
+    const int timeout = form_.UD_timeout.position();
+    for (ui::Timer* t : form_.replyTimers()) t->setInterval(timeout);
+}
+
+int TForm11::countSelectedRows() const {
+    int count = 0;
+    for (int r = 1; r < form_.Grid_bmeters.rowCount(); ++r)
+        if (state_.marked(r)) ++count;
+    return count;
+}
+
+}  // namespace app

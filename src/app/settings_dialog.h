@@ -1,0 +1,46 @@
+#pragma once
+// The settings dialog: loads the communication settings from the settings file, keeps the
+// link choices and the automatic gateway actions exclusive, and writes them on Apply.
+#include <functional>
+#include <string>
+
+#include "forms/settings_form.h"
+#include "platform/platform.h"
+
+namespace links {
+class LinkManager;
+}
+
+namespace app {
+
+class TSettings {
+public:
+    TSettings(platform::Platform& platform, std::string settingsPath);
+
+    forms::SettingsForm& form() { return form_; }
+
+    void FormCreate();
+    void FormActivate();
+    void BitBtn1Click();  // Apply
+    void BitBtn2Click();  // Cancel
+
+    // Sets every control from the settings file, in the file's order, interlocks included.
+    void loadFromFile();
+    void applyLanguage(bool italian);
+
+    // Filled in by the application.
+    std::function<bool()> italianTicked;
+    links::LinkManager* link = nullptr;
+
+    static constexpr const char* kDefaultRemoteIp = "192.168.1.200";
+
+private:
+    void linkBoxClicked(bool xport, bool lumo, bool ethernet);
+    void autoActionClicked(forms::SettingsForm& f, ui::CheckBox& ticked);
+
+    platform::Platform& platform_;
+    std::string settingsPath_;
+    forms::SettingsForm form_;
+};
+
+}  // namespace app

@@ -1,0 +1,161 @@
+#pragma once
+// Every control of the main window, grouped by page and group like a form file. Captions,
+// limits and list items are set here; behaviour lives in the handlers that TForm11 wires up.
+#include <array>
+
+#include "platform/scheduler.h"
+#include "ui/ui.h"
+
+namespace forms {
+
+class MainForm : public ui::Form {
+public:
+    explicit MainForm(platform::Scheduler& scheduler);
+
+    platform::Scheduler& scheduler;
+
+    // ---- main menu
+    ui::MainMenu MainMenu1{this, "MainMenu1"};
+    ui::MenuItem File1{&MainMenu1, "File1", "File"};
+    ui::MenuItem Open1{&File1, "Open1", "Open"};
+    ui::MenuItem Save1{&File1, "Save1", "Save"};
+    ui::MenuItem Exit1{&File1, "Exit1", "Exit"};
+    ui::MenuItem ools1{&MainMenu1, "ools1", "Tools"};
+    ui::MenuItem Users1{&ools1, "Users1", "Users"};
+    ui::MenuItem Settings1{&ools1, "Settings1", "Settings"};
+    ui::MenuItem Language1{&MainMenu1, "Language1", "Language"};
+    ui::MenuItem English1{&Language1, "English1", "English"};
+    ui::MenuItem Italian1{&Language1, "Italian1", "Italian"};
+    ui::MenuItem Help2{&MainMenu1, "Help2", "Help"};
+    ui::MenuItem About2{&Help2, "About2", "About"};
+    ui::MenuItem UserManual2{&Help2, "UserManual2", "User Manual"};
+
+    // ---- pages
+    ui::PageControl PageControl1{this, "PageControl1"};
+    ui::TabSheet TabSheet1{&PageControl1, "TabSheet1", "   M-bus devices   "};
+    ui::TabSheet TabSheet3{&PageControl1, "TabSheet3", "   Local display DSV   "};
+    ui::TabSheet TabSheet4{&PageControl1, "TabSheet4", "   Get Readings   "};
+    ui::TabSheet TabSheet5{&PageControl1, "TabSheet5", "   Wireless receiver RVN-Q   "};
+
+    // ---- page 1, search group
+    ui::GroupBox Group_search{&TabSheet1, "Group_search"};
+    ui::Label Label6{&Group_search, "Label6"};
+    ui::Edit Edit_address_min{&Group_search, "Edit_address_min"};
+    ui::UpDown UD_address_min{&Group_search, "UD_address_min", &Edit_address_min, 0, 255};
+    ui::Edit Edit_address_max{&Group_search, "Edit_address_max"};
+    ui::UpDown UD_address_max{&Group_search, "UD_address_max", &Edit_address_max, 0, 255};
+    ui::Button Butt_find_primary{&Group_search, "Butt_find_primary"};
+    ui::Label Label7{&Group_search, "Label7"};
+    ui::Edit Edit_id{&Group_search, "Edit_id"};
+    ui::Button Butt_find_id{&Group_search, "Butt_find_id"};
+    ui::Button Butt_find_all{&Group_search, "Butt_find_all"};
+    ui::Label Label8{&Group_search, "Label8"};
+    ui::Edit Edit_timeout{&Group_search, "Edit_timeout"};
+    ui::UpDown UD_timeout{&Group_search, "UD_timeout", &Edit_timeout, 300, 30000, 10};
+    ui::CheckBox Check_nke{&Group_search, "Check_nke"};
+
+    // ---- page 1, device configuration group
+    ui::GroupBox Group_advanced{&TabSheet1, "Group_advanced"};
+    ui::Button Butt_reset{&Group_advanced, "Butt_reset"};
+    ui::Label Label33{&Group_advanced, "Label33"};
+    ui::Edit Edit_new_address{&Group_advanced, "Edit_new_address"};
+    ui::UpDown UD_new_address{&Group_advanced, "UD_new_address", &Edit_new_address, 0, 250};
+    ui::Button Butt_set_address{&Group_advanced, "Butt_set_address"};
+    ui::Label Label13{&Group_advanced, "Label13"};
+    ui::ComboBox Combo_set_baud{&Group_advanced, "Combo_set_baud"};
+    ui::Button Butt_set_baud{&Group_advanced, "Butt_set_baud"};
+    ui::Label Label12{&Group_advanced, "Label12"};
+    ui::Edit Edit_new_id{&Group_advanced, "Edit_new_id"};
+    ui::Button Butt_set_id{&Group_advanced, "Butt_set_id"};
+    ui::Label Label34{&Group_advanced, "Label34"};
+    ui::ComboBox Combo_medium{&Group_advanced, "Combo_medium"};
+    ui::Button Butt_set_medium{&Group_advanced, "Butt_set_medium"};
+    ui::Label Label35{&Group_advanced, "Label35"};
+    ui::ComboBox Combo_unit{&Group_advanced, "Combo_unit"};
+    ui::Button Butt_set_unit{&Group_advanced, "Butt_set_unit"};
+    ui::Label Label10{&Group_advanced, "Label10"};
+    ui::Edit Edit_valuePulses{&Group_advanced, "Edit_valuePulses"};
+    ui::Button Butt_set_pulse{&Group_advanced, "Butt_set_pulse"};
+    ui::Edit Edit_auto_primary{&Group_advanced, "Edit_auto_primary"};
+    ui::CheckBox Check_broadcast{&Group_advanced, "Check_broadcast"};
+    ui::Label Label36{&Group_advanced, "Label36"};
+    ui::Label Label37{&Group_advanced, "Label37"};
+
+    // ---- page 1, meter table
+    ui::Label Label_id{&TabSheet1, "Label_id"};
+    ui::Label Label_addr{&TabSheet1, "Label_addr"};
+    ui::Label Label_selectedAES{&TabSheet1, "Label_selectedAES"};
+    ui::StringGrid Grid_bmeters{&TabSheet1, "Grid_bmeters", 12, 2};
+    ui::Button Butt_readonce{&TabSheet1, "Butt_readonce"};
+    ui::Button Butt_readall{&TabSheet1, "Butt_readall"};
+    ui::Button Butt_clear_grid{&TabSheet1, "Butt_clear_grid"};
+    ui::Button Butt_load_data{&TabSheet1, "Butt_load_data"};
+    ui::Button Butt_save_data{&TabSheet1, "Butt_save_data"};
+
+    // ---- page 1, custom command
+    ui::GroupBox Group_command{&TabSheet1, "Group_command"};
+    ui::Label Label4{&Group_command, "Label4"};
+    ui::Edit Edit_command{&Group_command, "Edit_command"};
+    ui::CheckBox Check_hex{&Group_command, "Check_hex"};
+    ui::CheckBox Check_ascii{&Group_command, "Check_ascii"};
+    ui::Button Butt_command_send{&Group_command, "Butt_command_send"};
+
+    // ---- page 1, Tovik receiver settings
+    ui::GroupBox Group_tovik{&TabSheet1, "Group_tovik"};
+    ui::Label Label_tovikID{&Group_tovik, "Label_tovikID"};
+    ui::Edit Edit_tovikID{&Group_tovik, "Edit_tovikID"};
+    ui::Label Label_rvnAddress{&Group_tovik, "Label_rvnAddress"};
+    ui::Edit Edit_rvnAddress{&Group_tovik, "Edit_rvnAddress"};
+    ui::Edit Edit_IDtovik{&Group_tovik, "Edit_IDtovik"};
+    ui::Edit Edit_aesKey{&Group_tovik, "Edit_aesKey"};
+
+    // ---- context menu of the meter table
+    ui::PopupMenu ContextMenuMbus{this, "ContextMenuMbus"};
+    ui::MenuItem Readselected1{&ContextMenuMbus, "Readselected1", "Read selected"};
+    ui::MenuItem Readallmeters1{&ContextMenuMbus, "Readallmeters1", "Read all meters"};
+    ui::MenuItem Fullread1{&ContextMenuMbus, "Fullread1", "Full read", "F1"};
+    ui::MenuItem Celartable1{&ContextMenuMbus, "Celartable1", "Clear table"};
+    ui::MenuItem SaveExport1{&ContextMenuMbus, "SaveExport1", "Save/Export", "Ctrl+S"};
+    ui::MenuItem Importfile1{&ContextMenuMbus, "Importfile1", "Import file", "Ctrl+L"};
+    ui::MenuItem Deleteselectedrow1{&ContextMenuMbus, "Deleteselectedrow1", "Delete selected row", "Del"};
+    ui::MenuItem Addrowintable1{&ContextMenuMbus, "Addrowintable1", "Add row in table"};
+    ui::MenuItem AddIDinTovik1{&ContextMenuMbus, "AddIDinTovik1", "Add IDs in Tovik", "F2"};
+    ui::MenuItem DeleteIDinTovik1{&ContextMenuMbus, "DeleteIDinTovik1", "Delete IDs in Tovik", "F3"};
+    ui::MenuItem SetAESkey1{&ContextMenuMbus, "SetAESkey1", "Set AES key", "Ctrl+A"};
+    ui::MenuItem EnterAES128key1{&ContextMenuMbus, "EnterAES128key1", "Enter AES-128 key"};
+    ui::MenuItem ReadAESkey1{&ContextMenuMbus, "ReadAESkey1", "Read AES key"};
+
+    // ---- event log panel
+    ui::Panel Panel_log{this, "Panel_log"};
+    ui::Memo Memo_current{&Panel_log, "Memo_current"};
+    ui::Button BitBtn5{&Panel_log, "BitBtn5"};
+    ui::Button BitBtn6{&Panel_log, "BitBtn6"};
+    ui::Button BitBtn7{&Panel_log, "BitBtn7"};
+
+    ui::StatusBar StatusBar1{this, "StatusBar1", {150, 400, 50}};
+
+    // ---- timers
+    ui::Timer Timer_respond{this, "Timer_respond", scheduler, 500};
+    ui::Timer Timer_secondary{this, "Timer_secondary", scheduler, 500};
+    ui::Timer Timer_readall{this, "Timer_readall", scheduler, 500};
+    ui::Timer Timer_free_command{this, "Timer_free_command", scheduler, 500};
+    ui::Timer Timer_set{this, "Timer_set", scheduler, 500};
+    ui::Timer Timer_rvn{this, "Timer_rvn", scheduler, 500};
+    ui::Timer Timer_acquire{this, "Timer_acquire", scheduler, 500};
+    ui::Timer Timer_filterRVN{this, "Timer_filterRVN", scheduler, 500};
+    ui::Timer Timer_keepAlive{this, "Timer_keepAlive", scheduler, 10000};
+    ui::Timer Timer_close_socket{this, "Timer_close_socket", scheduler, 600000};
+    ui::Timer Timer_auto_address{this, "Timer_auto_address", scheduler, 500};
+
+    // The reply timers that follow the response timeout.
+    std::array<ui::Timer*, 8> replyTimers() {
+        return {&Timer_respond, &Timer_secondary, &Timer_readall, &Timer_free_command,
+                &Timer_set,     &Timer_rvn,       &Timer_acquire, &Timer_filterRVN};
+    }
+
+    // The meter table's fixed columns.
+    static constexpr int kMeterColumns = 12;
+    static constexpr int kMaxMeterRows = 128;
+};
+
+}  // namespace forms

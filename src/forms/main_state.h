@@ -1,0 +1,34 @@
+#pragma once
+// The main window's run-time state that the operation handlers share.
+#include <array>
+#include <string>
+
+namespace forms {
+
+struct MainState {
+    int languageCode = 1;  // 1 English, 2 Italian
+    std::string dataFolder;
+    int extraColumns = 0;
+    int selectedRow = 0;
+    std::string currentId;
+    std::string currentAddress = "256";  // "256": no meter address in hand
+    std::array<bool, 129> rowSelected{};          // rows 1..128 of the meter table
+    std::array<bool, 129> wirelessRowSelected{};  // rows 1..128 of the wireless table
+    int scanAddress = 0;
+    int batchRow = 0;
+    int retryCount = 0;
+    bool scanRunning = false;
+    bool fullReadMode = false;
+    bool autoAddressing = false;
+    bool matchById = false;
+    bool moreRecords = false;
+    bool gridDoubleClicked = false;
+
+    bool marked(int row) const { return row >= 1 && row <= 128 && rowSelected[row]; }
+    void setMarked(int row, bool on) {
+        if (row >= 1 && row <= 128) rowSelected[row] = on;
+    }
+    void clearMarks() { rowSelected.fill(false); }
+};
+
+}  // namespace forms
