@@ -1,0 +1,12 @@
+#!/bin/sh
+# Installs what is missing, builds everything and runs the tests.
+set -eu
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TOVIKSET_BUILD_DIR:-$root/build}"
+jobs="${TOVIKSET_JOBS:-2}"
+
+"$root/scripts/deps.sh"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build "$build" -j "$jobs"
+cd "$build"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs" --timeout 300

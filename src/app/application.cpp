@@ -1,0 +1,58 @@
+#include "app/application.h"
+
+#include "access/login.h"
+#include "access/users_dialog.h"
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "forms/secondary_forms.h"
+
+namespace app {
+
+Application::Application(platform::Platform& platform) : platform_(platform) {
+    auto& env = platform.environment();
+    login_ = std::make_unique<accounts::TLogin>(platform);
+    settings_ = std::make_unique<TSettings>(platform, env.programFolder() + env.programName() + ".ini");
+    main_ = std::make_unique<TForm11>(platform, *settings_);
+    users_ = std::make_unique<accounts::TFUsers>(platform, [this] { return main_->form().English1.checked(); });
+    about_ = std::make_unique<forms::AboutForm>();
+    report_ = std::make_unique<forms::ReportForm>();
+    enterAes_ = std::make_unique<forms::EnterAesForm>();
+
+    auto& mainForm = main_->form();
+    for (ui::Form* f : std::initializer_list<ui::Form*>{login_.get(), &mainForm, &settings_->form(), users_.get(),
+                                                       about_.get(), report_.get(), enterAes_.get()}) {
+        desktop_.add(*f);
+        // A handler's failure in a secondary window is reported in the event log like the main window's.
+        if (f != &mainForm && !f->onError) f->onError = [this](const std::string& text) { main_->log().append(text); };
+    }
+
+    settings_->italianTicked = [this] { return main_->form().Italian1.checked(); };
+    settings_->link = &main_->link();
+    main_->showAbout = [this] { about_->show(); };
+    main_->showSettings = [this] { settings_->form().show(); };
+    main_->showUsers = [this] { users_->show(); };
+    main_->closeLogin = [this] { login_->close(); };
+    login_->closed.connect([this] { terminate(); });
+    login_->setMainWindow({.mainWindow = mainForm,
+                           .users = mainForm.Users1,
+                           .settings = mainForm.Settings1,
+                           .deviceGroup = mainForm.Group_advanced,
+                           .broadcast = mainForm.Check_broadcast,
+                           .labelId = mainForm.Label_id,
+                           .labelAddr = mainForm.Label_addr,
+                           .localDisplayTab = mainForm.TabSheet3,
+                           .readingsTab = mainForm.TabSheet4});
+
+    for (ui::Form* f : desktop_.forms()) f->create();
+    login_->show();
+}
+
+Application::~Application() = default;
+
+void Application::terminate() {
+    if (terminated_) return;
+    terminated_ = true;
+    onTerminated();
+}
+
+}  // namespace app
