@@ -1,0 +1,103 @@
+#include "access/login.h"
+
+#include <stdexcept>
+#include <vector>
+
+namespace accounts {
+
+namespace {
+
+constexpr const char* kMissingFile = "Missing account file!\nContact administrator";
+constexpr const char* kEmptyFile = "Account file is empty (no valid accounts)!\nContact administrator";
+constexpr const char* kLoginFail = "Login fail";
+constexpr const char* kWrongLogin = "Wrong username or password!";
+constexpr const char* kApplicationTitle = "Tovikset";
+
+}  // namespace
+
+TLogin::TLogin(platform::Platform& platform) : ui::Form("Login", "Login "), platform_(platform) {
+    stayOnTop = true;
+    Label1.setCaption("Username:");
+    Label2.setCaption("Password:");
+    Edit_username.maxLength = 15;
+    Edit_pass.maxLength = 15;
+    Edit_pass.passwordChar = '*';
+    tabOrder = {"Edit_username", "Edit_pass", "Butt_enter", "Butt_cancel"};
+    setFocus("Edit_username");
+
+    onShow = [this] { setFocus("Edit_username"); };
+    Butt_enter.onClick = [this] { Butt_enterClick(); };
+    Butt_cancel.onClick = [this] { Butt_cancelClick(); };
+    // The view moves the focus itself; these keys matter where only the models run.
+    Edit_username.onKeyPress = [this](char& key) {
+        if (key == ui::kTab || key == ui::kReturn) {
+            key = 0;
+            setFocus("Edit_pass");
+        }
+    };
+    Edit_pass.onKeyPress = [this](char& key) {
+        if (key == ui::kReturn) {
+            key = 0;
+            Butt_enterClick();
+        } else if (key == ui::kTab) {
+            key = 0;
+            focusNext();
+        }
+    };
+}
+
+void TLogin::setMainWindow(const MainWindowRights& rights) {
+    rights_.emplace(rights);
+}
+
+void TLogin::message(const std::string& text, const std::string& caption, platform::Icon icon) {
+    platform_.dialogs().messageBox({name(), text, caption, icon, platform::Buttons::Ok});
+}
+
+void TLogin::Butt_enterClick() {
+    if (!rights_) throw std::logic_error("Login: the main window is not attached");
+    const AccountsFile file(accountsFilePath(platform_.environment().programFolder()));
+    if (!file.exists()) {
+        message(kMissingFile, kLoginFail, platform::Icon::Warning);
+        close();
+        return;
+    }
+    std::vector<Account> accounts;
+    try {
+        accounts = file.read();
+    } catch (const AccountsFileError& e) {
+        Edit_pass.setText({});
+        message(e.what(), kApplicationTitle, platform::Icon::Error);
+        return;
+    }
+    if (accounts.empty()) {
+        message(kEmptyFile, kLoginFail, platform::Icon::Warning);
+        close();
+        return;
+    }
+
+    // Every record is checked against what was typed; when several match, the last one decides.
+    const std::string user = Edit_username.text();
+    const std::string password = Edit_pass.text();
+    bool matched = false;
+    for (const Account& account : accounts) {
+        if (account.user != user || !verifyPassword(account.passwordHash, password)) continue;
+        matched = true;
+        Edit_pass.setText({});
+        applyRights(account, *rights_);
+    }
+    if (!matched) {
+        message(kWrongLogin, kApplicationTitle, platform::Icon::None);
+        Edit_pass.setText({});
+        setFocus("Edit_pass");
+        return;
+    }
+    rights_->mainWindow.show();
+    hide();
+}
+
+void TLogin::Butt_cancelClick() {
+    close();
+}
+
+}  // namespace accounts

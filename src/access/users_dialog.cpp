@@ -1,0 +1,181 @@
+#include "access/users_dialog.h"
+
+#include <vector>
+
+#include "access/users_texts.h"
+
+namespace accounts {
+
+namespace {
+
+constexpr const char* kApplicationTitle = "Tovikset";
+constexpr const char* kYes = "Yes";
+constexpr const char* kNo = "No";
+
+}  // namespace
+
+TFUsers::TFUsers(platform::Platform& platform, std::function<bool()> language)
+    : ui::Form("FUsers", "Tovik -> Users and accounts"),
+      englishTicked(std::move(language)),
+      platform_(platform) {
+    stayOnTop = true;
+    Grid_users.colWidths = {64, 88, 97, 106, 64, 64};
+    Edit_user.maxLength = 10;
+    for (ui::Edit* pass : {&Edit_pass1, &Edit_pass2}) {
+        pass->maxLength = 10;
+        pass->passwordChar = '*';
+    }
+    Combo_access.setItems({std::string(kAdministrator), std::string(kSetup), std::string(kOperator)});
+    for (ui::CheckBox* hidden : {&Check_comm, &Check_display, &Check_require}) hidden->setVisible(false);
+    applyTexts(true);
+    setCaption("Tovik -> Users and accounts");  // until the first activation applies the language
+
+    onCreate = [this] { FormCreate(); };
+    onActivate = [this] { FormActivate(); };
+    onClose = [this] { FormClose(); };
+    Grid_users.onSelectCell = [this](int col, int row, bool& canSelect) {
+        Grid_usersSelectCell(col, row, canSelect);
+    };
+    Butt_add.onClick = [this] { Butt_addClick(); };
+    Butt_delete.onClick = [this] { Butt_deleteClick(); };
+    Butt_end.onClick = [this] { Butt_endClick(); };
+}
+
+AccountsFile TFUsers::file() const {
+    return AccountsFile(accountsFilePath(platform_.environment().programFolder()));
+}
+
+void TFUsers::showMessage(const std::string& text) {
+    platform_.dialogs().messageBox(
+        {name(), text, kApplicationTitle, platform::Icon::None, platform::Buttons::Ok});
+}
+
+void TFUsers::showIoError(const AccountsFileError& error) {
+    platform_.dialogs().messageBox(
+        {name(), error.what(), kApplicationTitle, platform::Icon::Error, platform::Buttons::Ok});
+}
+
+void TFUsers::setHeadings(bool english) {
+    for (std::size_t c = 0; c < kUsersHeadings.size(); ++c)
+        Grid_users.setCell(static_cast<int>(c), 0,
+                           std::string(english ? kUsersHeadings[c].english : kUsersHeadings[c].italian));
+}
+
+void TFUsers::applyTexts(bool english) {
+    for (const UsersText& t : kUsersTexts) {
+        ui::Control* target = t.control.empty() ? static_cast<ui::Control*>(this) : find(t.control);
+        if (target) target->setCaption(std::string(english ? t.english : t.italian));
+    }
+    setHeadings(english);
+}
+
+void TFUsers::clearFields() {
+    Edit_user.setText({});
+    Edit_pass1.setText({});
+    Edit_pass2.setText({});
+    Combo_access.setText({});
+}
+
+void TFUsers::fillGrid() {
+    const AccountsFile accounts = file();
+    if (!accounts.openableForUpdate()) {
+        showMessage("Missing account file");
+        return;
+    }
+    std::vector<Account> list;
+    try {
+        list = accounts.read();
+    } catch (const AccountsFileError& e) {
+        showIoError(e);
+        return;
+    }
+    // Row changes made here are not the user's selection: the fields stay as they are.
+    filling_ = true;
+    Grid_users.setRowCount(2);
+    Grid_users.clearRow(1);
+    int row = 1;
+    for (const Account& a : list) {
+        const std::string cells[] = {a.user,
+                                     a.accessLevel,
+                                     a.registered,
+                                     a.device ? kYes : kNo,
+                                     a.communication ? kYes : kNo,
+                                     a.display ? kYes : kNo};
+        for (int c = 0; c < 6; ++c) Grid_users.setCell(c, row, cells[c]);
+        Grid_users.setRowCount(row + 2);
+        ++row;
+    }
+    filling_ = false;
+}
+
+void TFUsers::FormCreate() {
+    setHeadings(true);
+}
+
+void TFUsers::FormActivate() {
+    fillGrid();
+    applyTexts(!englishTicked || englishTicked());
+}
+
+void TFUsers::FormClose() {
+    clearFields();
+    Check_dev.setChecked(false);
+    Check_comm.setChecked(false);
+    Check_display.setChecked(false);
+}
+
+void TFUsers::Grid_usersSelectCell(int, int row, bool&) {
+    if (filling_) return;
+    Edit_user.setText(Grid_users.cell(0, row));
+    Combo_access.setText(Grid_users.cell(1, row));
+    Check_dev.setChecked(Grid_users.cell(3, row) == kYes);
+    Check_comm.setChecked(Grid_users.cell(4, row) == kYes);
+    Check_display.setChecked(Grid_users.cell(5, row) == kYes);
+}
+
+void TFUsers::Butt_addClick() {
+    if (Edit_user.text().empty()) return showMessage("Enter username");
+    if (Edit_pass1.text().empty() || Edit_pass2.text().empty())
+        return showMessage("Enter password (both fields)");
+    if (Combo_access.text().empty()) return showMessage("Select access level for this user");
+    if (Edit_pass1.text() != Edit_pass2.text()) return showMessage("Passwords does not match!");
+
+    const AccountsFile accounts = file();
+    if (!accounts.openableForUpdate()) {
+        platform_.dialogs().messageBox({name(), "Missing account file!\nContact administrator",
+                                        "Account error", platform::Icon::Error, platform::Buttons::Ok});
+        return;
+    }
+    const std::string today = platform_.locale().shortDate(platform_.clock().now());
+    try {
+        addOrChange(accounts,
+                    {Edit_user.text(), Edit_pass1.text(), Combo_access.text(), Check_dev.checked(),
+                     Check_comm.checked(), Check_display.checked()},
+                    today);
+    } catch (const AccountsFileError& e) {
+        showIoError(e);
+        return;
+    }
+    clearFields();
+    fillGrid();
+}
+
+void TFUsers::Butt_deleteClick() {
+    const AccountsFile accounts = file();
+    if (!accounts.openableForUpdate()) return showMessage("Missing account file!");
+    try {
+        if (!deleteAccount(accounts, Edit_user.text())) return;
+    } catch (const AccountsFileError& e) {
+        showIoError(e);
+        return;
+    }
+    for (int r = 0; r < Grid_users.rowCount(); ++r) Grid_users.clearRow(r);
+    setHeadings(true);
+    fillGrid();
+}
+
+void TFUsers::Butt_endClick() {
+    close();
+}
+
+}  // namespace accounts
