@@ -1,0 +1,203 @@
+#include "mbus/records.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "telegrams.h"
+
+namespace mbus {
+namespace {
+
+using test::hex;
+using test::rspUd;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+RecordsResult walk(std::string_view records, RecordOptions options = {}, const test::Header& header = {}) {
+    common::LineLog log;
+    RecordsResult result = decodeRecords(rspUd(records, header), options, log);
+    EXPECT_THAT(log.lines, IsEmpty()) << records;
+    return result;
+}
+
+struct WalkCase {
+    const char* name;
+    std::string records;
+    std::vector<RecordEntry> entries;
+};
+
+TEST(Records, WalkGivesOneEntryPerRecord) {
+    const std::vector<WalkCase> cases = {
+        {"volume", "04 13 39 30 00 00", {{"1", "12.345", "m3", "", "04 ", "13", ""}}},
+        {"negative 32-bit", "04 13 FF FF FF FF", {{"1", "-0.001", "m3", "", "04 ", "13", ""}}},
+        {"unsigned 8-bit", "01 13 FF", {{"1", "0.255", "m3", "", "01 ", "13", ""}}},
+        {"fabrication number", "0C 78 78 56 34 12", {{"1", "12345678", "Fabr. No.", "", "0C ", "78", ""}}},
+        {"bad BCD digit", "0C 13 1A 00 00 00", {{"1", "Exception ", "m3", "", "0C ", "13", ""}}},
+        {"DIFE", "84 10 13 39 30 00 00", {{"1", "12.345", "m3", "", "84 10 ", "13", ""}}},
+        {"DIFE chain", "C4 80 40 13 39 30 00 00", {{"1", "12.345", "m3", "", "C4 80 40 ", "13", ""}}},
+        {"VIFE chain", "04 93 BC 3C 39 30 00 00", {{"1", "12.345", "m3", "", "04 ", "93", "BC 3C "}}},
+        {"date G", "02 6C 01 3C", {{"1", "1.12.24", "Time point", "Date (dd.mm.yyyy)", "02 ", "6C", ""}}},
+        {"date F",
+         "04 6D 05 08 01 3C",
+         {{"1", "8:05, 1.12.24", "Time point", "Date and time (hh:mm, dd.mm.yyyy)", "04 ", "6D", ""}}},
+        {"date with too short a coding",
+         "01 6D 05 02 13 01 00",
+         {{"1", "Exception decoding DateTime", "Time point", "Date and time (hh:mm, dd.mm.yyyy)", "01 ", "6D",
+           ""},
+          {"2", "0.001", "m3", "", "02 ", "13", ""}}},
+        {"idle fillers", "2F 2F 04 13 39 30 00 00 2F", {{"1", "12.345", "m3", "", "04 ", "13", ""}}},
+        {"LVAR text",
+         "0D FD 0E 05 31 2E 32 2E 33",
+         {{"1", "1.2.3", "Firmware version No.", "", "0D ", "FD", "0E "}}},
+        {"64-bit",
+         "07 13 01 02 03 04 05 06 07 08",
+         {{"1", "64-bit integer not supported, but hex is: 0x0807060504030201", "m3", "", "07 ", "13", ""}}},
+        {"real", "05 5B 00 00 C8 41", {{"1", "25.00000", "deg. C", "Flow Temp.", "05 ", "5B", ""}}},
+        {"real NaN",
+         "05 5B 00 00 80 FF",
+         {{"1", "NaN or Infinite", "deg. C", "Flow Temp.", "05 ", "5B", ""}}},
+        {"no data then more",
+         "00 13 01 13 05",
+         {{"1", "No data ", "m3", "", "00 ", "13", ""}, {"2", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"extension FB", "02 FB 09 01 00", {{"1", "1.000", "GJ", "", "02 ", "FB", "09 "}}},
+        {"plain text",
+         "04 7C 03 41 42 43 39 30 00 00",
+         {{"1", "12345.000", "ABC", "text", "04 ", "7C", "03 41 42 43 "}}},
+        {"plain text of length 0",
+         "04 7C 00 39 30 00 00",
+         {{"1", "12345.000", "Not supported", "", "04 ", "7C", "00 "}}},
+        {"plain text with VIFE after it",
+         "02 FC 03 48 52 25 74 E8 03",
+         {{"1", "1000.000", "VIF is user ASCII string: HR%", "text", "02 ", "FC", "03 48 52 25 74 "}}},
+        {"plain text ending the data",
+         "00 7C 01 41",
+         {{"1", "No data ", "A", "text", "00 ", "7C", "01 41 "}}},
+        // Records that do not fit end the walk without an entry.
+        {"record without data before the checksum",
+         "04 13 39 30 00 00 00 13",
+         {{"1", "12.345", "m3", "", "04 ", "13", ""}}},
+        {"VIF would be the checksum", "01 13 05 04", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"DIFE chain into the checksum", "01 13 05 84 90", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"VIFE chain into the checksum", "01 13 05 04 93 BC", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"data past the end", "01 13 05 04 13 39 30", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"LVAR past the end", "01 13 05 0D FD 0E 05 31 2E", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"LVAR byte missing", "01 13 05 0D 7C 01 41", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"text past the end", "01 13 05 04 7C 09 41 42", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"text length missing", "01 13 05 04 7C", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"VIFE after text missing", "01 13 05 02 FC 01 41", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
+        {"nothing", "", {}},
+        {"only fillers", "2F 2F 2F", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(walk(c.records).entries, c.entries) << c.name;
+}
+
+TEST(Records, ManufacturerSpecificDataEndsTheWalk) {
+    const RecordsResult more = walk("04 13 39 30 00 00 1F 01 02 03");
+    EXPECT_THAT(more.entries, ElementsAre(RecordEntry{"1", "12.345", "m3", "", "04 ", "13", ""},
+                                          RecordEntry{"2", "01 02 03 ", "", "Manf. secific", "", "", ""}));
+    EXPECT_EQ(more.moreRecords, true);
+    EXPECT_EQ(more.reportRows.back(), (ReportRow{"", "", "Manf. specific", "01 02 03 "}));
+
+    const RecordsResult last = walk("0F 01 02 03");
+    EXPECT_THAT(last.entries, ElementsAre(RecordEntry{"1", "01 02 03 ", "", "Manf. secific", "", "", ""}));
+    EXPECT_EQ(last.moreRecords, false);
+
+    // Any DIF with the low nibble F, and a bare DIF just before the checksum.
+    EXPECT_EQ(walk("8F 04 13 00").entries.at(0).value, "04 13 00 ");
+    EXPECT_EQ(walk("7F").entries.at(0).value, "");
+    EXPECT_EQ(walk("7F").moreRecords, false);
+    EXPECT_EQ(walk("1F").moreRecords, true);
+
+    // Without such a block the flag is left alone.
+    EXPECT_EQ(walk("04 13 39 30 00 00").moreRecords, std::nullopt);
+}
+
+TEST(Records, ReportRowsAlwaysAndLinesOnlyOnAFullRead) {
+    const std::string records = "2F 84 10 13 39 30 00 00 0D FD 0E 02 41 42 1F 01 02";
+    const RecordsResult plain = walk(records);
+    EXPECT_THAT(plain.reportLines, IsEmpty());
+    EXPECT_THAT(plain.reportRows,
+                ElementsAre(ReportRow{"Instantenous value, Extension Storage is: 0, Tariff is: 1 ", "12.345",
+                                      "m3", ""},
+                            ReportRow{"Instantenous value ", "AB", "Firmware version No.", ""},
+                            ReportRow{"", "", "Manf. specific", "01 02 "}));
+
+    const RecordsResult full = walk(records, {.fullRead = true});
+    EXPECT_THAT(
+        full.reportLines,
+        ElementsAre(
+            "DIF:2F, Idle filtering, skipping...",
+            "DIF,DIFE=84 10 ; VIF, VIFE=13 ; Instantenous value, Extension Storage is: 0, Tariff is: 1 "
+            ", 12.345 m3, ",
+            "DIF,DIFE=0D ; VIF, VIFE=FD 0E ; Instantenous value , AB Firmware version No., ",
+            "DIF:1F, Manufacturer specific: 01 02 "));
+    EXPECT_EQ(full.entries, plain.entries);
+}
+
+TEST(Records, DescriptionNamesFunctionStorageAndTariff) {
+    EXPECT_EQ(recordDescription(0x04, 0), "Instantenous value ");
+    EXPECT_EQ(recordDescription(0x14, 0), "Maximum value ");
+    EXPECT_EQ(recordDescription(0x44, 0), "Storage number, Instantenous value ");
+    EXPECT_EQ(recordDescription(0x84, 0x10), "Instantenous value, Extension Storage is: 0, Tariff is: 1 ");
+    EXPECT_EQ(recordDescription(0xB4, 0x39),
+              "Value during error state, Extension Storage is: 9, Tariff is: 3 ");
+    EXPECT_EQ(recordDescription(0xF4, 0x4A),
+              "Storage number, Value during Error state, Extension Storage is: , Tariff is: 0 ");
+}
+
+TEST(Records, DecimalSeparatorIsTheCallers) {
+    EXPECT_EQ(walk("04 13 39 30 00 00", {.decimalSeparator = ","}).entries.at(0).value, "12,345");
+}
+
+// Manufacturer-specific block of `size` bytes (DIF 0F first) with the litre counter at `at`.
+std::string apatorBlock(std::size_t size, std::size_t at, const std::string& counter = "39 30 00 00") {
+    std::string out = "0F";
+    for (std::size_t i = 1; i < size;) {
+        if (i == at) {
+            out += " " + counter;
+            i += 4;
+        } else {
+            out += " 00";
+            ++i;
+        }
+    }
+    return out;
+}
+
+TEST(Records, ApatorCounterInTheManufacturerBlock) {
+    const test::Header apator{.manufacturer = "01 06"};
+    const RecordOptions on{.decodeApator = true};
+
+    // L = 3 + 12 header bytes + records: 0x3E puts the counter at DIF + 12.
+    const RecordsResult shortFrame = walk(apatorBlock(0x3E - 15, 12), on, apator);
+    ASSERT_EQ(shortFrame.entries.size(), 2u);
+    EXPECT_EQ(shortFrame.entries[1], (RecordEntry{"2", "12.345", "m3", "Apator", "", "", ""}));
+    EXPECT_EQ(shortFrame.reportRows.size(), 1u);  // no report row for the Apator entry
+
+    const RecordsResult longFrame = walk(apatorBlock(0x50 - 15, 29, "FF FF FF FF"), on, apator);
+    ASSERT_EQ(longFrame.entries.size(), 2u);
+    EXPECT_EQ(longFrame.entries[1].value, "-0.001");
+
+    EXPECT_EQ(walk(apatorBlock(0x40 - 15, 12), on, apator).entries.size(), 1u);  // L = 64: no counter
+    EXPECT_EQ(walk(apatorBlock(0x3E - 15, 12), {}, apator).entries.size(), 1u);  // setting off
+    EXPECT_EQ(walk(apatorBlock(0x3E - 15, 12), on).entries.size(), 1u);          // another maker
+
+    // A counter beyond the data: the failure line, no entry, the flag as the block set it.
+    common::LineLog log;
+    const RecordsResult cut = decodeRecords(rspUd("1F 01 02", apator), on, log);
+    EXPECT_EQ(cut.entries.size(), 1u);
+    EXPECT_EQ(cut.moreRecords, true);
+    EXPECT_THAT(log.lines, ElementsAre(StartsWith("Exception Apator - ")));
+}
+
+TEST(Records, WalkFromAnotherStart) {
+    common::LineLog log;
+    const common::Bytes reply = rspUd("01 13 05 01 13 06");
+    EXPECT_EQ(decodeRecords(reply, {}, log, 22).entries.at(0).value, "0.006");
+    EXPECT_THAT(decodeRecords(reply, {}, log, 400).entries, IsEmpty());
+    EXPECT_THAT(decodeRecords(hex("68 16"), {}, log).entries, IsEmpty());
+}
+
+}  // namespace
+}  // namespace mbus

@@ -1,0 +1,157 @@
+#include "mbus/values.h"
+
+#include <gtest/gtest.h>
+
+#include "telegrams.h"
+
+namespace mbus {
+namespace {
+
+using test::hex;
+
+struct FixedCase {
+    double value;
+    int digits;
+    const char* separator;
+    const char* text;
+};
+
+TEST(Values, FixedTextRoundsToSignificantDigitsWithThreeDecimals) {
+    const std::vector<FixedCase> cases = {
+        {12345 * 0.001, 13, ".", "12.345"},
+        {12345 * 0.001, 13, ",", "12,345"},
+        {-0.001, 13, ".", "-0.001"},
+        {0.255, 8, ".", "0.255"},
+        {0, 8, ".", "0.000"},
+        {-0.0004, 8, ".", "0.000"},  // rounds to zero: no sign
+        {0.0005, 8, ".", "0.001"},   // ties away from zero
+        {0.0015, 8, ".", "0.002"},
+        {-2.0005, 8, ".", "-2.001"},
+        {1234567.891, 8, ".", "1234567.900"},  // 8 significant digits, then zeros
+        {12345678.5, 8, ".", "12345679.000"},
+        {99999999.9, 8, ".", "1E8"},  // rounding adds a ninth digit
+        {655350000, 8, ".", "6.5535E8"},
+        {655350000, 8, ",", "6,5535E8"},
+        {123456789012.0, 8, ".", "1.2345679E11"},
+        {16777.215, 11, ".", "16777.215"},
+        {281474976710655.0, 15, ".", "281474976710655.000"},
+        {2814749767106550.0, 15, ".", "2.81474976710655E15"},
+        {25.0, 9, ".", "25.00000"},  // the real format: 9 digits, 5 decimals
+    };
+    for (const auto& c : cases) {
+        const int decimals = c.digits == 9 ? 5 : 3;
+        EXPECT_EQ(fixedText(c.value, c.digits, c.separator, decimals), c.text) << c.value;
+    }
+}
+
+TEST(Values, ParseDecimalReadsFixedTextBack) {
+    EXPECT_EQ(parseDecimal("12,345", ","), 12.345);
+    EXPECT_EQ(parseDecimal("-0.001", "."), -0.001);
+    EXPECT_EQ(parseDecimal("6.5535E8", "."), 655350000.0);
+    for (const char* bad : {"", "abc", "1.2.3", "12,5", "NaN or Infinite", "1 "})
+        EXPECT_FALSE(parseDecimal(bad, ".").has_value()) << bad;
+}
+
+struct DateCase {
+    std::string data;
+    std::uint8_t vif;
+    std::string text;
+};
+
+TEST(Values, DateTimeTypesGAndF) {
+    const std::vector<DateCase> cases = {
+        {"01 3C", 0x6C, "1.12.24"},
+        {"01 3C", 0xEC, "1.12.24"},
+        {"05 08 01 3C", 0x6D, "8:05, 1.12.24"},
+        {"05 08 01 3C", 0xED, "8:05, 1.12.24"},
+        {"3B 17 1F 3C 00 00", 0x6D, "23:59, 31.12.24"},  // six bytes: the first four are read
+        {"FF FF FF FF", 0x6D, "31:63, 31.15.127"},       // invalid and summer-time bits ignored
+        {"00 00", 0x6C, "0.0.0"},
+        {"01", 0x6C, "Exception decoding DateTime"},
+        {"05 08 01", 0x6D, "Exception decoding DateTime"},
+        {"05 08 01 3C", 0x13, "Exception decoding DateTime"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeDateTime(hex(c.data), c.vif), c.text) << c.data;
+}
+
+struct ValueCase {
+    std::uint8_t dif;
+    std::string data;
+    std::uint8_t vif;
+    double multiplier;
+    std::string text;
+};
+
+TEST(Values, EveryDataFieldCoding) {
+    const std::vector<ValueCase> cases = {
+        {0x00, "", 0x13, 1e-3, "No data "},
+        {0x01, "FF", 0x13, 1e-3, "0.255"},  // unsigned
+        {0x02, "FF FF", 0x13, 1e-3, "65.535"},
+        {0x03, "FF FF FF", 0x13, 1e-3, "16777.215"},
+        {0x04, "39 30 00 00", 0x13, 1e-3, "12.345"},
+        {0x04, "FF FF FF FF", 0x13, 1e-3, "-0.001"},  // signed
+        {0x04, "00 00 00 80", 0x06, 1, "-2147483648.000"},
+        {0x06, "FF FF FF FF FF FF", 0x06, 1, "281474976710655.000"},
+        {0x06, "FF FF FF FF FF FF", 0x07, 10, "2.81474976710655E15"},
+        {0x07, "01 02 03 04 05 06 07 08", 0x13, 1e-3,
+         "64-bit integer not supported, but hex is: 0x0807060504030201"},
+        {0x08, "", 0x13, 1e-3, "Unrecognizable DIF, not decoded "},
+        {0x09, "42", 0x13, 1e-3, "0.042"},
+        {0x0A, "34 12", 0x13, 1e-3, "1.234"},
+        {0x0B, "56 34 12", 0x13, 1e-3, "123.456"},
+        {0x0C, "78 56 34 12", 0x13, 1e-3, "12345.678"},
+        {0x0E, "12 90 78 56 34 12", 0x06, 1, "123456789012.000"},
+        {0x0C, "1A 00 00 00", 0x13, 1e-3, "Exception "},
+        {0x0C, "00 00 00 F0", 0x13, 1e-3, "Exception "},  // sign nibble is not a digit
+        {0x0E, "00 00 00 00 00 A0", 0x13, 1e-3, "Exception "},
+        // Fabrication number: digits or hex digits, never scaled.
+        {0x0C, "78 56 34 12", 0x78, 1, "12345678"},
+        {0x0C, "78 56 34 12", 0x79, 1, "12345678"},
+        {0x0C, "78 56 3A 12", 0x78, 1, "123A5678"},
+        {0x0B, "56 34 12", 0x78, 1, "123456"},
+        {0x0E, "12 90 78 56 34 12", 0x78, 1, "123456789012"},
+        {0x03, "56 34 12", 0x78, 1, "00123456"},
+        {0x04, "78 56 34 12", 0x78, 1, "12345678"},
+        {0x06, "AB 90 78 56 34 12", 0x78, 1, "1234567890AB"},
+        {0x02, "34 12", 0x78, 1, "4660.000"},  // two bytes: a plain number
+        {0x0B, "56 34 12", 0x79, 1, "123456.000"},
+        // 32-bit real.
+        {0x05, "00 00 C8 41", 0x5B, 1, "25.00000"},
+        {0x05, "00 00 C8 C1", 0x5B, 1, "-25.00000"},
+        {0x05, "00 00 80 FF", 0x5B, 1, "NaN or Infinite"},
+        {0x05, "00 00 80 7F", 0x5B, 1, "NaN or Infinite"},
+        {0x05, "00 00 00 00", 0x5B, 1, "0.00000"},        // implicit 1 with exponent 0: tiny, not zero
+        {0x05, "40 43 74 49", 0x03, 1e-3, "1000.50000"},  // scaled like the integers: Wh to kWh
+        {0x05, "FF FF 7F 7F", 0x06, 1, "3.40282347E38"},
+        // Variable length.
+        {0x0D, "05 31 2E 32 2E 33", 0xFD, 1, "1.2.3"},
+        {0x0D, "00", 0xFD, 1, ""},
+        {0x0D, "C2 12 34", 0x13, 1e-3, "1234"},
+        {0x0D, "D2 12 34", 0x13, 1e-3, "-1234"},
+        {0x0D, "E2 12 34", 0x13, 1e-3, "0x1234"},
+        {0x0D, "F1 AB", 0x13, 1e-3, "Floating point, to be defined in the future, but hex is: 0xAB"},
+        {0x0D, "FB", 0x13, 1e-3, "Reserved for future use? "},
+        // Too few bytes: the coding's failure text.
+        {0x04, "39 30", 0x13, 1e-3, "Exception "},
+        {0x05, "00 00", 0x5B, 1, "Exception on floating point value "},
+        {0x06, "00 00", 0x06, 1, "Exception on 6-byte integer "},
+    };
+    for (const auto& c : cases) {
+        const ValueFormat format{c.multiplier, c.vif, 0, "."};
+        EXPECT_EQ(decodeValue(codingOf(c.dif), hex(c.data), format), c.text)
+            << "DIF " << int(c.dif) << " data " << c.data;
+    }
+}
+
+TEST(Values, VariableLengthCountsTheLvarByte) {
+    EXPECT_EQ(variableLength(0x00), 1u);
+    EXPECT_EQ(variableLength(0xBF), 0xC0u);
+    EXPECT_EQ(variableLength(0xC5), 6u);
+    EXPECT_EQ(variableLength(0xDF), 16u);
+    EXPECT_EQ(variableLength(0xFA), 11u);
+    EXPECT_EQ(variableLength(0xFB), 1u);
+    EXPECT_EQ(variableLength(0xFF), 1u);
+}
+
+}  // namespace
+}  // namespace mbus
