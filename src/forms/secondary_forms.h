@@ -1,29 +1,9 @@
 #pragma once
 // Controls of the small windows that later operations fill with behaviour.
+#include "forms/report_form.h"
 #include "ui/ui.h"
 
 namespace forms {
-
-// The detailed report of full reads.
-class ReportForm : public ui::Form {
-public:
-    ReportForm() : ui::Form("FormFullMbus", "Detailed m-bus report") {
-        stayOnTop = true;
-        gridData.setVisible(false);
-        Memo_export.setVisible(false);
-        BitBtn1.setCaption("Clear");
-        BitBtn2.setCaption("Save");
-        BitBtn4.setCaption("Export CSV");
-        BitBtn3.setCaption("Close");
-    }
-    ui::Memo Memo_fullMbus{this, "Memo_fullMbus"};
-    ui::StringGrid gridData{this, "gridData", 5, 2};
-    ui::Memo Memo_export{this, "Memo_export"};
-    ui::Button BitBtn1{this, "BitBtn1"};
-    ui::Button BitBtn2{this, "BitBtn2"};
-    ui::Button BitBtn4{this, "BitBtn4"};
-    ui::Button BitBtn3{this, "BitBtn3"};
-};
 
 // Entry of a meter's AES-128 key.
 class EnterAesForm : public ui::Form {

@@ -1,0 +1,46 @@
+#pragma once
+// decodeReply of the main window: decodes a meter's reply with the settings in force and places
+// it into the meter table, or into the detailed report during a full read.
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/event_log.h"
+#include "forms/main_state.h"
+#include "forms/settings_form.h"
+#include "mbus/records.h"
+#include "mbus/reply.h"
+#include "mbus/report_window.h"
+#include "network/meter_table.h"
+#include "platform/clock.h"
+
+namespace network {
+
+class ReplyDecoder {
+public:
+    ReplyDecoder(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+                 const platform::Clock& clock, const platform::Locale& locale, common::EventLog& log);
+
+    // The report window is created after the main window; until it is set, report rows are dropped.
+    void setReportWindow(mbus::TFormFullMbus* report) { report_ = report; }
+
+    // True when the reply was usable; the callers retry on false.
+    bool decodeReply(const common::Bytes& reply);
+
+    // The hidden record list of the last decoded reply (GridFullTelegram).
+    const std::vector<mbus::RecordEntry>& recordList() const { return recordList_; }
+
+private:
+    mbus::DecodeOptions options() const;
+    void place(const mbus::DecodedTelegram& decoded);
+
+    MeterTable& table_;
+    forms::MainState& state_;
+    const forms::SettingsForm& settings_;
+    const platform::Clock& clock_;
+    const platform::Locale& locale_;
+    common::EventLog& log_;
+    mbus::TFormFullMbus* report_ = nullptr;
+    std::vector<mbus::RecordEntry> recordList_;
+};
+
+}  // namespace network
