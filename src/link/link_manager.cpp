@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "common/text.h"
+#include "mbus/frames.h"
 
 namespace links {
 
@@ -192,10 +193,8 @@ void LinkManager::sendTelegram(const common::Bytes& telegram) {
 }
 
 void LinkManager::sendRequest(int address) {
-    std::uint8_t c = settings_.Check_5B.checked() ? 0x5B : 0x7B;
     auto a = static_cast<std::uint8_t>(address & 0xFF);
-    common::Bytes frame{0x10, c, a, static_cast<std::uint8_t>((c + a) & 0xFF), 0x16};
-    sendWithStyle(frame, {.body = kBodyRequest,
+    sendWithStyle(mbus::reqUd2(a, settings_.Check_5B.checked()), {.body = kBodyRequest,
                           .gatewayFailure = "Socket exception during normal read - ",
                           .serialFailure = "Can not write to COM port - reading device " + std::to_string(a),
                           .serialFailureWithText = false});

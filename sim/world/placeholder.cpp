@@ -1,1 +1,0 @@
-// The virtual world is built from the files of this folder.
