@@ -26,7 +26,7 @@ inline constexpr auto kMeterHeadings = std::to_array<CaptionRow>({
     {"11", "Model ", "Model "},
 });
 
-// The wireless table gets its headings from the English table only.
+// The wireless table's headings, in both languages.
 inline constexpr std::array<std::string_view, 10> kWirelessHeadings{
     "ID ", "Addr. ", "MFR ", "Version ", "Device ", "Medium ", "Note ", "Auxiliary ID ", "Telegram ", "Time and Date "};
 

@@ -104,11 +104,10 @@ void TForm11::applyLanguage() {
     grid.setColCount(forms::MainForm::kMeterColumns + state_.extraColumns);
     for (std::size_t c = 0; c < kMeterHeadings.size(); ++c)
         grid.setCell(static_cast<int>(c), 0, std::string(it ? kMeterHeadings[c].italian : kMeterHeadings[c].english));
-    if (!it) {
-        if (auto* wireless = dynamic_cast<ui::StringGrid*>(f.find("Grid_rvn")))
-            for (std::size_t c = 0; c < kWirelessHeadings.size(); ++c)
-                wireless->setCell(static_cast<int>(c), 0, std::string(kWirelessHeadings[c]));
-    }
+    // The wireless table has English headings only; they serve both languages.
+    if (auto* wireless = dynamic_cast<ui::StringGrid*>(f.find("Grid_rvn")))
+        for (std::size_t c = 0; c < kWirelessHeadings.size(); ++c)
+            wireless->setCell(static_cast<int>(c), 0, std::string(kWirelessHeadings[c]));
     for (const auto& row : kMainCaptions)
         if (ui::Control* c = f.find(row.control)) c->setCaption(std::string(it ? row.italian : row.english));
     f.Label36.setVisible(it);
