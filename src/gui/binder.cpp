@@ -1,0 +1,407 @@
+#include "gui/binder.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCursor>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace gui {
+
+std::optional<char> keyChar(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Backspace:
+            return ui::kBackspace;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return ui::kReturn;
+        case Qt::Key_Escape:
+            return ui::kEscape;
+        case Qt::Key_Tab:
+            return ui::kTab;
+        default:
+            break;
+    }
+    if (event.modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) return std::nullopt;
+    QString text = event.text();
+    if (text.size() != 1 || !text[0].isPrint()) return std::nullopt;
+    // A key filter works on single characters; a non-ASCII key shows it the first byte of its
+    // UTF-8 form, which no filter accepts as a digit or letter.
+    QByteArray utf8 = text.toUtf8();
+    return utf8.isEmpty() ? std::nullopt : std::optional<char>(utf8[0]);
+}
+
+QString memoLine(const std::string& line) {
+    QString text = qs(line);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    while (text.endsWith('\r')) text.chop(1);
+    text.replace('\r', '\n');
+    return text;
+}
+
+namespace {
+
+// Runs refresh now and after every change of the model, for as long as the widget lives.
+template <typename W, typename F>
+void onChanged(ui::Control& model, W* widget, F refresh) {
+    QPointer<W> guard(widget);
+    model.changed.connect([guard, refresh] {
+        if (guard) refresh(guard.data());
+    });
+    refresh(widget);
+}
+
+// The key filter of an edit or an editable combo box, in front of Qt's own editing.
+class KeyFilter : public QObject {
+public:
+    KeyFilter(QLineEdit* line, std::function<bool(char&)> press, std::function<void(std::string)> setText,
+              ui::Form* form)
+        : QObject(line), line_(line), press_(std::move(press)), setText_(std::move(setText)), form_(form) {
+        line->installEventFilter(this);
+        QObject::connect(line, &QLineEdit::textEdited, this,
+                         [this](const QString& text) { setText_(text.toStdString()); });
+    }
+
+    std::function<void(int)> step;  // an up-down bound to this edit
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* keyEvent = static_cast<QKeyEvent*>(event);
+        if (step && (keyEvent->key() == Qt::Key_Up || keyEvent->key() == Qt::Key_Down)) {
+            step(keyEvent->key() == Qt::Key_Up ? 1 : -1);
+            return true;
+        }
+        std::optional<char> key = keyChar(*keyEvent);
+        if (!key) return false;
+        char original = *key;
+        char ch = original;
+        if (!press_(ch)) return true;  // swallowed
+        if (ch == ui::kTab) {
+            if (form_ && !form_->tabOrder.empty()) {
+                form_->focusNext();
+                return true;
+            }
+            return false;
+        }
+        if (ch == original) return false;  // Qt edits, textEdited reports the new text
+        // The filter replaced the key: type the replacement instead.
+        if (line_->isReadOnly()) return true;
+        if (ch == ui::kBackspace)
+            line_->backspace();
+        else if (ch != ui::kReturn && ch != ui::kLineFeed && ch != ui::kTab)
+            line_->insert(QString::fromLatin1(&ch, 1));
+        setText_(line_->text().toStdString());
+        return true;
+    }
+
+private:
+    QLineEdit* line_;
+    std::function<bool(char&)> press_;
+    std::function<void(std::string)> setText_;
+    ui::Form* form_;
+};
+
+void bindMenuItem(ui::MenuItem& item, QAction* action, bool withShortcut) {
+    action->setObjectName(qs(item.name()));
+    QObject::connect(action, &QAction::triggered, action, [&item, action] {
+        item.userClick();
+        // The model decides the check mark, not the click.
+        const QSignalBlocker block(action);
+        action->setCheckable(item.checked());
+        action->setChecked(item.checked());
+    });
+    onChanged(item, action, [&item, withShortcut](QAction* a) {
+        bool separator = item.caption() == "-";
+        a->setSeparator(separator);
+        QString text = qs(item.caption());
+        // Context-menu keys belong to the control that has the focus; the menu only shows them.
+        if (!withShortcut && !item.shortcut().empty()) text += '\t' + qs(item.shortcut());
+        a->setText(text);
+        a->setEnabled(item.enabled());
+        a->setVisible(item.visible());
+        const QSignalBlocker block(a);
+        a->setCheckable(item.checked());
+        a->setChecked(item.checked());
+    });
+    if (withShortcut && !item.shortcut().empty()) action->setShortcut(QKeySequence(qs(item.shortcut())));
+}
+
+// Adds the item to menu: a sub-menu when it has items of its own, else an action.
+void addMenuItem(ui::MenuItem& item, QMenu* menu, bool withShortcuts);
+
+QMenu* subMenu(ui::MenuItem& item, QWidget* parent, bool withShortcuts) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName(qs(item.name()));
+    for (ui::Control* child : item.children())
+        if (auto* sub = dynamic_cast<ui::MenuItem*>(child)) addMenuItem(*sub, menu, withShortcuts);
+    QAction* action = menu->menuAction();
+    onChanged(item, action, [&item](QAction* a) {
+        a->setText(qs(item.caption()));
+        a->setEnabled(item.enabled());
+        a->setVisible(item.visible());
+    });
+    return menu;
+}
+
+void addMenuItem(ui::MenuItem& item, QMenu* menu, bool withShortcuts) {
+    if (!item.children().empty()) {
+        menu->addMenu(subMenu(item, menu, withShortcuts));
+        return;
+    }
+    auto* action = new QAction(menu);
+    bindMenuItem(item, action, withShortcuts);
+    menu->addAction(action);
+}
+
+}  // namespace
+
+namespace binder {
+
+void bindCommon(ui::Control& control, QWidget* widget) {
+    onChanged(control, widget, [&control](QWidget* w) {
+        w->setEnabled(control.enabled());
+        if (w->isHidden() == control.visible()) w->setVisible(control.visible());
+    });
+}
+
+QPushButton* button(ui::Button& model, QWidget* parent) {
+    auto* w = new QPushButton(parent);
+    w->setObjectName(qs(model.name()));
+    w->setAutoDefault(false);
+    QObject::connect(w, &QPushButton::clicked, w, [&model] { model.userClick(); });
+    onChanged(model, w, [&model](QPushButton* b) { b->setText(qs(model.caption())); });
+    bindCommon(model, w);
+    return w;
+}
+
+QLabel* label(ui::Label& model, QWidget* parent) {
+    auto* w = new QLabel(parent);
+    w->setObjectName(qs(model.name()));
+    w->setTextFormat(Qt::PlainText);
+    onChanged(model, w, [&model](QLabel* l) { l->setText(qs(model.caption())); });
+    bindCommon(model, w);
+    return w;
+}
+
+QLineEdit* edit(ui::Edit& model, QWidget* parent) {
+    auto* w = new QLineEdit(parent);
+    w->setObjectName(qs(model.name()));
+    new KeyFilter(
+        w, [&model](char& key) { return model.keyPress(key); },
+        [&model](std::string text) { model.userSetText(std::move(text)); }, model.form());
+    onChanged(model, w, [&model](QLineEdit* e) {
+        e->setReadOnly(model.readOnly);
+        e->setMaxLength(model.maxLength > 0 ? model.maxLength : 32767);
+        e->setEchoMode(model.passwordChar ? QLineEdit::Password : QLineEdit::Normal);
+        if (e->text() != qs(model.text())) e->setText(qs(model.text()));
+    });
+    bindCommon(model, w);
+    return w;
+}
+
+QCheckBox* checkBox(ui::CheckBox& model, QWidget* parent) {
+    auto* w = new QCheckBox(parent);
+    w->setObjectName(qs(model.name()));
+    auto refresh = [&model](QCheckBox* c) {
+        c->setText(qs(model.caption()));
+        const QSignalBlocker block(c);
+        c->setChecked(model.checked());
+    };
+    QObject::connect(w, &QCheckBox::clicked, w, [&model, w, refresh] {
+        model.userClick();
+        refresh(w);
+    });
+    onChanged(model, w, refresh);
+    bindCommon(model, w);
+    return w;
+}
+
+QRadioButton* radioButton(ui::RadioButton& model, QWidget* parent) {
+    auto* w = new QRadioButton(parent);
+    w->setObjectName(qs(model.name()));
+    w->setAutoExclusive(false);  // the models keep siblings exclusive
+    auto refresh = [&model](QRadioButton* r) {
+        r->setText(qs(model.caption()));
+        const QSignalBlocker block(r);
+        r->setChecked(model.checked());
+    };
+    QObject::connect(w, &QRadioButton::clicked, w, [&model, w, refresh] {
+        model.userClick();
+        refresh(w);
+    });
+    onChanged(model, w, refresh);
+    bindCommon(model, w);
+    return w;
+}
+
+QComboBox* comboBox(ui::ComboBox& model, QWidget* parent) {
+    auto* w = new QComboBox(parent);
+    w->setObjectName(qs(model.name()));
+    w->setEditable(model.editable);
+    w->setInsertPolicy(QComboBox::NoInsert);  // the list is the model's
+    w->setMinimumContentsLength(6);
+    QObject::connect(w, &QComboBox::activated, w, [&model](int index) { model.userSelect(index); });
+    if (QLineEdit* line = w->lineEdit()) {
+        w->setCompleter(nullptr);
+        new KeyFilter(
+            line, [&model](char& key) { return model.keyPress(key); },
+            [&model](std::string text) { model.userSetText(std::move(text)); }, model.form());
+    }
+    onChanged(model, w, [&model](QComboBox* c) {
+        const QSignalBlocker block(c);
+        QStringList items;
+        for (const auto& item : model.items) items << qs(item);
+        QStringList shown;
+        for (int i = 0; i < c->count(); ++i) shown << c->itemText(i);
+        if (shown != items) {
+            c->clear();
+            c->addItems(items);
+        }
+        c->setCurrentIndex(model.itemIndex());
+        if (QLineEdit* line = c->lineEdit()) {
+            line->setMaxLength(model.maxLength > 0 ? model.maxLength : 32767);
+            if (line->text() != qs(model.text())) line->setText(qs(model.text()));
+        }
+    });
+    bindCommon(model, w);
+    return w;
+}
+
+QWidget* upDown(ui::UpDown& model, QWidget* parent, QLineEdit* associate) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(qs(model.name()));
+    auto* column = new QVBoxLayout(w);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    for (int direction : {1, -1}) {
+        auto* arrow = new QToolButton(w);
+        arrow->setArrowType(direction > 0 ? Qt::UpArrow : Qt::DownArrow);
+        arrow->setObjectName(qs(model.name() + (direction > 0 ? "_up" : "_down")));
+        arrow->setAutoRepeat(true);
+        arrow->setFixedSize(18, 11);
+        column->addWidget(arrow);
+        QObject::connect(arrow, &QToolButton::clicked, arrow,
+                         [&model, direction] { model.userStep(direction); });
+    }
+    if (associate)
+        for (QObject* child : associate->children())
+            if (auto* filter = dynamic_cast<KeyFilter*>(child))
+                filter->step = [&model](int direction) { model.userStep(direction); };
+    bindCommon(model, w);
+    return w;
+}
+
+QPlainTextEdit* memo(ui::Memo& model, QWidget* parent) {
+    auto* w = new QPlainTextEdit(parent);
+    w->setObjectName(qs(model.name()));
+    w->setReadOnly(true);
+    w->setLineWrapMode(QPlainTextEdit::NoWrap);
+    w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QPointer<QPlainTextEdit> guard(w);
+    auto scrollToEnd = [](QPlainTextEdit* e) {
+        e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
+    };
+    model.appended.connect([guard, &model, scrollToEnd](std::size_t index) {
+        if (!guard || index >= model.lines().size()) return;
+        guard->appendPlainText(memoLine(model.lines()[index]));
+        scrollToEnd(guard.data());
+    });
+    model.cleared.connect([guard] {
+        if (guard) guard->clear();
+    });
+    for (const auto& line : model.lines()) w->appendPlainText(memoLine(line));
+    bindCommon(model, w);
+    return w;
+}
+
+QProgressBar* progressBar(ui::ProgressBar& model, QWidget* parent) {
+    auto* w = new QProgressBar(parent);
+    w->setObjectName(qs(model.name()));
+    w->setTextVisible(false);
+    onChanged(model, w, [&model](QProgressBar* p) {
+        p->setRange(model.minimum, std::max(model.minimum, model.maximum));
+        p->setValue(model.position());
+    });
+    bindCommon(model, w);
+    return w;
+}
+
+QStatusBar* statusBar(ui::StatusBar& model, QWidget* parent) {
+    auto* w = new QStatusBar(parent);
+    w->setObjectName(qs(model.name()));
+    w->setSizeGripEnabled(false);
+    std::vector<QLabel*> panels;
+    for (std::size_t i = 0; i < model.panels().size(); ++i) {
+        auto* panel = new QLabel(w);
+        panel->setObjectName(qs(model.name() + "_panel" + std::to_string(i)));
+        panel->setMinimumWidth(model.panels()[i].width);
+        panel->setFrameShape(QFrame::StyledPanel);
+        w->addWidget(panel, i + 1 == model.panels().size() ? 1 : 0);
+        panels.push_back(panel);
+    }
+    onChanged(model, w, [&model, panels](QStatusBar*) {
+        for (std::size_t i = 0; i < panels.size() && i < model.panels().size(); ++i)
+            panels[i]->setText(qs(model.panels()[i].text));
+    });
+    bindCommon(model, w);
+    return w;
+}
+
+QMenuBar* mainMenu(ui::MainMenu& model, QWidget* parent) {
+    auto* bar = new QMenuBar(parent);
+    bar->setObjectName(qs(model.name()));
+    for (ui::Control* child : model.children()) {
+        auto* item = dynamic_cast<ui::MenuItem*>(child);
+        if (!item) continue;
+        if (!item->children().empty()) {
+            bar->addMenu(subMenu(*item, bar, true));
+        } else {
+            auto* action = new QAction(bar);
+            bindMenuItem(*item, action, true);
+            bar->addAction(action);
+        }
+    }
+    onChanged(model, bar, [&model](QMenuBar* b) {
+        b->setEnabled(model.enabled());
+        b->setVisible(model.visible());
+    });
+    return bar;
+}
+
+QMenu* popupMenu(ui::PopupMenu& model, QWidget* window) {
+    auto* menu = new QMenu(window);
+    menu->setObjectName(qs(model.name()));
+    for (ui::Control* child : model.children())
+        if (auto* item = dynamic_cast<ui::MenuItem*>(child)) addMenuItem(*item, menu, false);
+    QPointer<QMenu> guard(menu);
+    // The mouse position is where the user asked for the menu; the model's coordinates are the
+    // toolkit's idea of the same place.
+    model.popupRequested.connect([guard](int, int) {
+        if (guard && guard->isEnabled()) guard->popup(QCursor::pos());
+    });
+    onChanged(model, menu, [&model](QMenu* m) { m->setEnabled(model.enabled()); });
+    return menu;
+}
+
+}  // namespace binder
+
+}  // namespace gui

@@ -1,0 +1,266 @@
+#include "gui/grid_view.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+#include "gui/binder.h"
+
+namespace gui {
+
+namespace {
+
+QColor colour(const QPalette& palette, ui::CellStyle::Colour c) {
+    switch (c) {
+        case ui::CellStyle::Colour::WindowText:
+            return palette.color(QPalette::Text);
+        case ui::CellStyle::Colour::Window:
+            return palette.color(QPalette::Base);
+        case ui::CellStyle::Colour::ButtonFace:
+            return palette.color(QPalette::Button);
+        case ui::CellStyle::Colour::Highlight:
+            return palette.color(QPalette::Highlight);
+        case ui::CellStyle::Colour::HighlightText:
+            return palette.color(QPalette::HighlightedText);
+    }
+    return palette.color(QPalette::Base);
+}
+
+ui::Modifiers modifiers(Qt::KeyboardModifiers m) {
+    return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier)};
+}
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    GridDelegate(ui::StringGrid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        int col = index.column(), row = index.row();
+        ui::CellStyle style{ui::CellStyle::Colour::WindowText, ui::CellStyle::Colour::Window};
+        if (grid_.cellStyle) {
+            try {
+                style = grid_.cellStyle(col, row);
+            } catch (...) {
+                // A drawing handler that fails paints the cell plain.
+            }
+        } else if (row < grid_.fixedRows()) {
+            style = {ui::CellStyle::Colour::WindowText, ui::CellStyle::Colour::ButtonFace};
+        } else if (row == grid_.row() && col == grid_.col()) {
+            style = {ui::CellStyle::Colour::HighlightText, ui::CellStyle::Colour::Highlight};
+        }
+        const QPalette& palette = option.palette;
+        painter->save();
+        painter->fillRect(option.rect, colour(palette, style.background));
+        painter->setPen(colour(palette, style.text));
+        painter->setClipRect(option.rect);
+        // The text sits at the cell's top-left corner, as the drawing handler puts it.
+        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                          qs(grid_.cell(col, row)));
+        painter->restore();
+    }
+
+private:
+    ui::StringGrid& grid_;
+};
+
+}  // namespace
+
+ui::GridKey gridKey(const QKeyEvent& event) {
+    ui::GridKey key;
+    key.modifiers = modifiers(event.modifiers());
+    switch (event.key()) {
+        case Qt::Key_Delete:
+            key.code = ui::GridKey::Code::Delete;
+            return key;
+        case Qt::Key_F1:
+            key.code = ui::GridKey::Code::F1;
+            return key;
+        case Qt::Key_F2:
+            key.code = ui::GridKey::Code::F2;
+            return key;
+        case Qt::Key_F3:
+            key.code = ui::GridKey::Code::F3;
+            return key;
+        default:
+            break;
+    }
+    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+        key.ch = static_cast<char>('A' + (event.key() - Qt::Key_A));
+        return key;
+    }
+    QString text = event.text();
+    if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7f) {
+        key.ch = static_cast<char>(text[0].unicode());
+        return key;
+    }
+    key.code = ui::GridKey::Code::Other;
+    return key;
+}
+
+// ---- cells
+
+GridCells::GridCells(ui::StringGrid& grid, QObject* parent)
+    : QAbstractTableModel(parent), grid_(grid), rows_(grid.rowCount()), cols_(grid.colCount()) {}
+
+int GridCells::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+int GridCells::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : cols_;
+}
+
+QVariant GridCells::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || role != Qt::DisplayRole) return {};
+    return qs(grid_.cell(index.column(), index.row()));
+}
+
+bool GridCells::syncShape() {
+    if (rows_ == grid_.rowCount() && cols_ == grid_.colCount()) return false;
+    beginResetModel();
+    rows_ = grid_.rowCount();
+    cols_ = grid_.colCount();
+    endResetModel();
+    return true;
+}
+
+// ---- view
+
+GridView::GridView(ui::StringGrid& grid, QWidget* parent)
+    : QTableView(parent), grid_(grid), cells_(new GridCells(grid, this)) {
+    setObjectName(qs(grid.name()));
+    setModel(cells_);
+    setItemDelegate(new GridDelegate(grid, this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setFocusPolicy(Qt::StrongFocus);
+    setWordWrap(false);
+    // Header rows are the grid's own fixed rows.
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setMinimumSectionSize(4);
+    setMinimumHeight(120);
+
+    QPointer<GridView> guard(this);
+    grid.changed.connect([guard] {
+        if (guard) guard->refresh();
+    });
+    grid.cellChanged.connect([guard](int col, int row) {
+        if (guard) guard->viewport()->update(guard->visualRect(guard->cells_->index(row, col)));
+    });
+    refresh();
+    binder::bindCommon(grid, this);
+}
+
+void GridView::refresh() {
+    bool reshaped = cells_->syncShape();
+    for (int c = 0; c < grid_.colCount(); ++c) {
+        int width = c < static_cast<int>(grid_.colWidths.size()) ? grid_.colWidths[c] : 64;
+        if (reshaped || horizontalHeader()->sectionSize(c) != width) setColumnWidth(c, width);
+    }
+    if (grid_.row() != shownRow_ || grid_.col() != shownCol_ || reshaped) {
+        shownRow_ = grid_.row();
+        shownCol_ = grid_.col();
+        QModelIndex current = cells_->index(shownRow_, shownCol_);
+        if (current.isValid()) scrollTo(current);
+    }
+    viewport()->update();
+}
+
+ui::GridMouse GridView::mouseAt(const QMouseEvent& event) const {
+    ui::GridMouse mouse;
+    switch (event.button() == Qt::NoButton ? Qt::LeftButton : event.button()) {
+        case Qt::RightButton:
+            mouse.button = ui::MouseButton::Right;
+            break;
+        case Qt::MiddleButton:
+            mouse.button = ui::MouseButton::Middle;
+            break;
+        default:
+            mouse.button = ui::MouseButton::Left;
+            break;
+    }
+    mouse.modifiers = modifiers(event.modifiers());
+    QPoint pos = event.position().toPoint();
+    QModelIndex index = indexAt(pos);
+    mouse.col = index.isValid() ? index.column() : -1;
+    mouse.row = index.isValid() ? index.row() : -1;
+    mouse.x = pos.x();
+    mouse.y = pos.y();
+    return mouse;
+}
+
+void GridView::mousePressEvent(QMouseEvent* event) {
+    setFocus(Qt::MouseFocusReason);
+    grid_.userMouseDown(mouseAt(*event));
+    event->accept();
+}
+
+void GridView::mouseReleaseEvent(QMouseEvent* event) {
+    grid_.userMouseUp(mouseAt(*event));
+    event->accept();
+}
+
+void GridView::mouseDoubleClickEvent(QMouseEvent* event) {
+    grid_.userDoubleClick();
+    event->accept();
+}
+
+void GridView::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void GridView::keyPressEvent(QKeyEvent* event) {
+    grid_.userKeyDown(gridKey(*event));
+    int row = grid_.row(), col = grid_.col();
+    int page = std::max(1, viewport()->height() / std::max(1, rowHeight(std::max(row, 0))) - 1);
+    int first = grid_.fixedRows(), last = grid_.rowCount() - 1;
+    switch (event->key()) {
+        case Qt::Key_Up:
+            row -= 1;
+            break;
+        case Qt::Key_Down:
+            row += 1;
+            break;
+        case Qt::Key_PageUp:
+            row -= page;
+            break;
+        case Qt::Key_PageDown:
+            row += page;
+            break;
+        case Qt::Key_Left:
+            col -= 1;
+            break;
+        case Qt::Key_Right:
+            col += 1;
+            break;
+        case Qt::Key_Home:
+            if (event->modifiers() & Qt::ControlModifier) row = first;
+            col = 0;
+            break;
+        case Qt::Key_End:
+            if (event->modifiers() & Qt::ControlModifier) row = last;
+            col = grid_.colCount() - 1;
+            break;
+        default:
+            event->accept();
+            return;
+    }
+    if (grid_.usable())
+        grid_.selectCell(std::clamp(col, 0, grid_.colCount() - 1),
+                         std::clamp(row, first, std::max(first, last)));
+    event->accept();
+}
+
+void GridView::keyReleaseEvent(QKeyEvent* event) {
+    if (!event->isAutoRepeat()) grid_.userKeyUp(gridKey(*event));
+    event->accept();
+}
+
+}  // namespace gui

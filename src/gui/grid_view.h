@@ -1,0 +1,49 @@
+#pragma once
+// A string grid on a QTableView: cells read from the model, painted by its cell style, and
+// mouse and keys passed to the model as the grid's own events.
+#include <QAbstractTableModel>
+#include <QTableView>
+
+#include "ui/grid.h"
+
+namespace gui {
+
+class GridCells : public QAbstractTableModel {
+public:
+    GridCells(ui::StringGrid& grid, QObject* parent);
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    // Follows the grid's row and column counts; true when they changed.
+    bool syncShape();
+
+private:
+    ui::StringGrid& grid_;
+    int rows_, cols_;
+};
+
+class GridView : public QTableView {
+public:
+    GridView(ui::StringGrid& grid, QWidget* parent);
+    ui::StringGrid& grid() const { return grid_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+
+private:
+    void refresh();
+    ui::GridMouse mouseAt(const QMouseEvent& event) const;
+    ui::StringGrid& grid_;
+    GridCells* cells_;
+    int shownRow_ = -1, shownCol_ = -1;
+};
+
+// The model's key as the grid handlers see it.
+ui::GridKey gridKey(const QKeyEvent& event);
+
+}  // namespace gui

@@ -1,0 +1,94 @@
+#include "gui/platform_qt.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+#include <QUrl>
+
+#include "gui/platform_qt_serial.h"
+#include "gui/platform_qt_tcp.h"
+
+namespace gui {
+
+namespace {
+
+QDate toQDate(const platform::DateTime& dt) {
+    return QDate(dt.year, dt.month, dt.day);
+}
+QTime toQTime(const platform::DateTime& dt) {
+    return QTime(dt.hour, dt.minute, dt.second, dt.millisecond);
+}
+
+// A time of day has no time zone: drop the zone field ('t' outside quotes) of a time format.
+QString withoutZone(const QString& format) {
+    QString out;
+    bool quoted = false;
+    for (QChar c : format) {
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && c == QLatin1Char('t')) continue;
+        out += c;
+    }
+    return out.simplified();
+}
+
+}  // namespace
+
+platform::DateTime QtClock::now() const {
+    QDateTime now = QDateTime::currentDateTime();
+    QDate d = now.date();
+    QTime t = now.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), d.dayOfWeek()};
+}
+
+std::string QtLocale::shortDate(const platform::DateTime& dt) const {
+    return QLocale::system().toString(toQDate(dt), QLocale::ShortFormat).toStdString();
+}
+
+std::string QtLocale::longTime(const platform::DateTime& dt) const {
+    QString format = withoutZone(QLocale::system().timeFormat(QLocale::LongFormat));
+    return QLocale::system().toString(toQTime(dt), format).toStdString();
+}
+
+char QtLocale::decimalSeparator() const {
+    QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 && point[0].unicode() < 0x80 ? static_cast<char>(point[0].unicode()) : '.';
+}
+
+void QtShell::openDocument(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+std::string QtEnvironment::programFolder() const {
+    std::string folder = folder_.empty() ? QCoreApplication::applicationDirPath().toStdString() : folder_;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string QtEnvironment::programName() const {
+    if (!name_.empty()) return name_;
+    return QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toStdString();
+}
+
+QtPlatform::QtPlatform(QtPlatformOptions options)
+    : dialogs_(printer_),
+      printerCanvas_(printer_),
+      environment_(std::move(options.programFolder), std::move(options.programName)) {
+    if (!options.pdfOutput.empty()) printerCanvas_.printToPdf(options.pdfOutput);
+}
+
+QtPlatform::~QtPlatform() = default;
+
+std::unique_ptr<platform::SerialPort> QtPlatform::createSerialPort() {
+    return std::make_unique<QtSerialPort>();
+}
+std::unique_ptr<platform::TcpServer> QtPlatform::createTcpServer() {
+    return std::make_unique<QtTcpServer>();
+}
+std::unique_ptr<platform::TcpClient> QtPlatform::createTcpClient() {
+    return std::make_unique<QtTcpClient>();
+}
+
+}  // namespace gui

@@ -1,0 +1,78 @@
+#include "gui/platform_qt_scheduler.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+
+namespace gui {
+
+QtScheduler::QtScheduler() : context_(std::make_unique<QObject>()) {
+    elapsed_.start();
+}
+
+// The timers are children of the context and go with it.
+QtScheduler::~QtScheduler() = default;
+
+platform::Scheduler::TimerId QtScheduler::startTimer(int intervalMs, std::function<void()> tick) {
+    auto* timer = new QTimer(context_.get());
+    timer->setInterval(std::max(intervalMs, 0));
+    QObject::connect(timer, &QTimer::timeout, timer, [tick = std::move(tick)] { tick(); });
+    timer->start();
+    TimerId id = nextId_++;
+    timers_[id] = timer;
+    return id;
+}
+
+void QtScheduler::stopTimer(TimerId id) {
+    auto it = timers_.find(id);
+    if (it == timers_.end()) return;
+    // The tick that stops its own timer is still running inside the timer's signal.
+    if (it->second) {
+        it->second->stop();
+        it->second->deleteLater();
+    }
+    timers_.erase(it);
+}
+
+void QtScheduler::post(std::function<void()> fn) {
+    QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+}
+
+void QtScheduler::postDelayed(int delayMs, std::function<void()> fn) {
+    if (QThread::currentThread() == context_->thread()) {
+        QTimer::singleShot(std::max(delayMs, 0), context_.get(), std::move(fn));
+        return;
+    }
+    // A single shot must be armed on the thread that owns the context.
+    QObject* context = context_.get();
+    post([context, delayMs, fn = std::move(fn)]() mutable {
+        QTimer::singleShot(std::max(delayMs, 0), context, std::move(fn));
+    });
+}
+
+void QtScheduler::sleep(int ms) {
+    if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+void QtScheduler::processEventsFor(int ms) {
+    if (QThread::currentThread() != context_->thread()) {
+        sleep(ms);
+        return;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    // The wake-up timer ends the blocking wait for events when the time is over.
+    QTimer wakeUp;
+    wakeUp.setSingleShot(true);
+    wakeUp.start(std::max(ms, 0));
+    while (waited.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+std::int64_t QtScheduler::elapsedMs() const {
+    return elapsed_.elapsed();
+}
+
+}  // namespace gui

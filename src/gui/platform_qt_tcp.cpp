@@ -1,0 +1,186 @@
+#include "gui/platform_qt_tcp.h"
+
+#include <QHostAddress>
+#include <algorithm>
+#include <stdexcept>
+
+namespace gui {
+
+namespace {
+
+common::Bytes toBytes(const QByteArray& data) {
+    return common::Bytes(data.begin(), data.end());
+}
+
+QByteArray toQt(const common::Bytes& data) {
+    return QByteArray(reinterpret_cast<const char*>(data.data()), static_cast<qsizetype>(data.size()));
+}
+
+// Dotted IPv4 text even when the socket listens on both protocols.
+std::string addressText(const QHostAddress& address) {
+    bool isV4 = false;
+    quint32 v4 = address.toIPv4Address(&isV4);
+    return (isV4 ? QHostAddress(v4) : address).toString().toStdString();
+}
+
+}  // namespace
+
+// ---- server
+
+QtTcpServer::QtTcpServer() : server_(std::make_unique<QTcpServer>()) {
+    QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] { accept(); });
+}
+
+QtTcpServer::~QtTcpServer() {
+    close();
+}
+
+void QtTcpServer::listen(int port) {
+    close();
+    if (port < 0 || port > 65535) throw std::runtime_error("Invalid port number " + std::to_string(port));
+    if (!server_->listen(QHostAddress::Any, static_cast<quint16>(port)))
+        throw std::runtime_error(server_->errorString().toStdString());
+}
+
+void QtTcpServer::close() {
+    server_->close();
+    auto sockets = std::move(sockets_);
+    sockets_.clear();
+    for (auto& s : sockets) {
+        if (!s) continue;
+        s->disconnect();  // no events from a dropped connection
+        s->abort();
+        s->deleteLater();
+    }
+}
+
+bool QtTcpServer::isListening() const {
+    return server_->isListening();
+}
+
+int QtTcpServer::connectionCount() const {
+    return static_cast<int>(sockets_.size());
+}
+
+int QtTcpServer::serverPort() const {
+    return server_->serverPort();
+}
+
+QTcpSocket* QtTcpServer::socket(int connection) const {
+    if (connection < 0 || connection >= connectionCount()) return nullptr;
+    return sockets_[static_cast<std::size_t>(connection)].data();
+}
+
+int QtTcpServer::indexOf(const QTcpSocket* socket) const {
+    auto it = std::find_if(sockets_.begin(), sockets_.end(), [socket](const auto& s) { return s == socket; });
+    return it == sockets_.end() ? -1 : static_cast<int>(it - sockets_.begin());
+}
+
+std::string QtTcpServer::peerAddress(int connection) const {
+    QTcpSocket* s = socket(connection);
+    return s ? addressText(s->peerAddress()) : std::string();
+}
+
+void QtTcpServer::send(int connection, const common::Bytes& data) {
+    QTcpSocket* s = socket(connection);
+    if (!s) throw std::runtime_error("No connection number " + std::to_string(connection));
+    if (s->write(toQt(data)) != static_cast<qint64>(data.size()))
+        throw std::runtime_error(s->errorString().toStdString());
+    s->flush();
+}
+
+void QtTcpServer::disconnect(int connection) {
+    if (QTcpSocket* s = socket(connection)) s->disconnectFromHost();
+}
+
+void QtTcpServer::dropSocket(QTcpSocket* socket) {
+    std::erase_if(sockets_, [socket](const auto& s) { return s == socket || !s; });
+    socket->disconnect();
+    socket->deleteLater();
+}
+
+void QtTcpServer::accept() {
+    while (QTcpSocket* s = server_->nextPendingConnection()) {
+        // The socket stays ours; the server must not delete it when it closes.
+        s->setParent(nullptr);
+        sockets_.emplace_back(s);
+        QPointer<QTcpSocket> guard(s);
+        QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+            int index = indexOf(s);
+            if (index < 0) return;
+            QByteArray data = s->readAll();
+            if (onRead && !data.isEmpty()) onRead(index, toBytes(data));
+        });
+        QObject::connect(s, &QTcpSocket::disconnected, s, [this, s] {
+            int index = indexOf(s);
+            if (index < 0) return;
+            // The leaving connection still counts while its handler runs.
+            if (onDisconnect) onDisconnect(index);
+            dropSocket(s);
+        });
+        QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError error) {
+            // A peer's orderly close is a disconnection, not an error.
+            if (error == QAbstractSocket::RemoteHostClosedError) return;
+            int index = indexOf(s);
+            if (index >= 0 && onError) onError(index, s->errorString().toStdString());
+        });
+        if (onAccept) onAccept(static_cast<int>(sockets_.size()) - 1);
+        // The accept handler may have closed the server or this connection.
+        if (!guard || indexOf(s) < 0) continue;
+        if (s->bytesAvailable() > 0) emit s->readyRead();
+    }
+}
+
+// ---- client
+
+QtTcpClient::QtTcpClient() : socket_(std::make_unique<QTcpSocket>()) {
+    QTcpSocket* s = socket_.get();
+    QObject::connect(s, &QTcpSocket::connected, s, [this] {
+        if (onConnect) onConnect();
+    });
+    QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+        QByteArray data = s->readAll();
+        if (onRead && !data.isEmpty()) onRead(toBytes(data));
+    });
+    QObject::connect(s, &QTcpSocket::disconnected, s, [this] {
+        if (onDisconnect) onDisconnect();
+    });
+    QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError) return;
+        if (onError) onError(s->errorString().toStdString());
+    });
+}
+
+QtTcpClient::~QtTcpClient() {
+    socket_->disconnect();
+    socket_->abort();
+}
+
+void QtTcpClient::connectTo(const std::string& host, int port) {
+    socket_->abort();
+    if (port < 0 || port > 65535) {
+        if (onError) onError("Invalid port number " + std::to_string(port));
+        return;
+    }
+    socket_->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
+}
+
+void QtTcpClient::disconnect() {
+    if (socket_->state() == QAbstractSocket::UnconnectedState) return;
+    socket_->disconnectFromHost();
+    // Pending bytes could keep it half open; a link close means now.
+    if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+}
+
+bool QtTcpClient::isConnected() const {
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+void QtTcpClient::send(const common::Bytes& data) {
+    if (!isConnected()) throw std::runtime_error("Socket is not connected");
+    if (socket_->write(toQt(data)) != static_cast<qint64>(data.size()))
+        throw std::runtime_error(socket_->errorString().toStdString());
+    socket_->flush();
+}
+
+}  // namespace gui

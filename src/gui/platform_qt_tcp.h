@@ -1,0 +1,56 @@
+#pragma once
+// Non-blocking TCP server and client on Qt sockets; their signals arrive on the UI thread.
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <memory>
+#include <vector>
+
+#include "platform/tcp.h"
+
+namespace gui {
+
+// Connections are numbered by their place among the active connections, oldest first;
+// an event names the connection's place at the time of the event.
+class QtTcpServer : public platform::TcpServer {
+public:
+    QtTcpServer();
+    ~QtTcpServer() override;
+
+    void listen(int port) override;
+    // Stops listening and drops every connection without raising their events.
+    void close() override;
+    bool isListening() const override;
+    int connectionCount() const override;
+    std::string peerAddress(int connection) const override;
+    void send(int connection, const common::Bytes& data) override;
+    void disconnect(int connection) override;
+
+    // The port actually bound (listen(0) picks a free one).
+    int serverPort() const;
+
+private:
+    QTcpSocket* socket(int connection) const;
+    int indexOf(const QTcpSocket* socket) const;
+    void accept();
+    void dropSocket(QTcpSocket* socket);
+
+    std::unique_ptr<QTcpServer> server_;
+    std::vector<QPointer<QTcpSocket>> sockets_;
+};
+
+class QtTcpClient : public platform::TcpClient {
+public:
+    QtTcpClient();
+    ~QtTcpClient() override;
+
+    void connectTo(const std::string& host, int port) override;
+    void disconnect() override;
+    bool isConnected() const override;
+    void send(const common::Bytes& data) override;
+
+private:
+    std::unique_ptr<QTcpSocket> socket_;
+};
+
+}  // namespace gui

@@ -1,0 +1,395 @@
+#include "gui/views.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "gui/binder.h"
+#include "gui/grid_view.h"
+#include "gui/platform_qt_dialogs.h"
+
+namespace gui {
+
+namespace {
+
+constexpr int kItemsPerRow = 6;
+
+template <typename T>
+T* as(ui::Control* c) {
+    return dynamic_cast<T*>(c);
+}
+
+// Controls that take a row of their own and may grow.
+bool isBlock(const ui::Control& c) {
+    return dynamic_cast<const ui::GroupBox*>(&c) || dynamic_cast<const ui::Panel*>(&c) ||
+           dynamic_cast<const ui::PageControl*>(&c) || dynamic_cast<const ui::StringGrid*>(&c) ||
+           dynamic_cast<const ui::Memo*>(&c) || dynamic_cast<const ui::ProgressBar*>(&c) ||
+           dynamic_cast<const ui::StatusBar*>(&c);
+}
+
+bool grows(const ui::Control& c) {
+    if (dynamic_cast<const ui::StringGrid*>(&c) || dynamic_cast<const ui::Memo*>(&c) ||
+        dynamic_cast<const ui::PageControl*>(&c))
+        return true;
+    for (const ui::Control* child : c.children())
+        if (grows(*child)) return true;
+    return false;
+}
+
+// A container's children in rows: a label opens a row and the inputs it labels follow it;
+// buttons and check boxes flow along; groups, grids and the like stack below one another.
+class Flow {
+public:
+    explicit Flow(QBoxLayout* column) : column_(column) {}
+
+    void newRow() { row_ = nullptr; }
+
+    void addInline(QWidget* w, bool keepWithPrevious = false) {
+        if (!row_ || (count_ >= kItemsPerRow && !keepWithPrevious)) {
+            row_ = new QHBoxLayout;
+            row_->addStretch(1);
+            column_->addLayout(row_);
+            count_ = 0;
+        }
+        row_->insertWidget(row_->count() - 1, w);
+        ++count_;
+    }
+
+    void addBlock(QWidget* w, bool grow) {
+        column_->addWidget(w, grow ? 1 : 0);
+        grew_ = grew_ || grow;
+        newRow();
+    }
+
+    void finish() {
+        if (!grew_) column_->addStretch(1);
+    }
+
+private:
+    QBoxLayout* column_;
+    QHBoxLayout* row_ = nullptr;
+    int count_ = 0;
+    bool grew_ = false;
+};
+
+}  // namespace
+
+// ---- window events: activation and the close button
+
+class FormView::WindowEvents : public QObject {
+public:
+    WindowEvents(ui::Form& form, QWidget* window) : QObject(window), form_(form) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::WindowActivate:
+                form_.activate();
+                return false;
+            case QEvent::Close:
+                // The model decides: its close handler runs and the model hides the window.
+                event->ignore();
+                form_.close();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+private:
+    ui::Form& form_;
+};
+
+// ---- building the widgets of a form
+
+class FormView::Builder {
+public:
+    explicit Builder(QWidget* window) : window_(window) {}
+
+    // Lays the children of container out in widget.
+    void fill(ui::Control& container, QWidget* widget) {
+        auto* column = new QVBoxLayout(widget);
+        Flow flow(column);
+        for (ui::Control* child : container.children()) place(*child, widget, flow);
+        flow.finish();
+    }
+
+    void place(ui::Control& c, QWidget* parent, Flow& flow) {
+        if (as<ui::Timer>(&c) || as<ui::MainMenu>(&c))
+            return;  // timers have no widget; menus belong to the window
+        if (auto* popup = as<ui::PopupMenu>(&c)) {
+            binder::popupMenu(*popup, window_);
+            return;
+        }
+        QWidget* w = build(c, parent);
+        if (!w) return;
+        if (as<ui::Label>(&c)) flow.newRow();
+        if (isBlock(c))
+            flow.addBlock(w, grows(c));
+        else
+            flow.addInline(w, as<ui::UpDown>(&c) != nullptr);
+    }
+
+    QWidget* build(ui::Control& c, QWidget* parent) {
+        if (auto* m = as<ui::Button>(&c)) return binder::button(*m, parent);
+        if (auto* m = as<ui::Label>(&c)) return binder::label(*m, parent);
+        if (auto* m = as<ui::Edit>(&c)) return binder::edit(*m, parent);
+        if (auto* m = as<ui::CheckBox>(&c)) return binder::checkBox(*m, parent);
+        if (auto* m = as<ui::RadioButton>(&c)) return binder::radioButton(*m, parent);
+        if (auto* m = as<ui::ComboBox>(&c)) return binder::comboBox(*m, parent);
+        if (auto* m = as<ui::UpDown>(&c)) {
+            QLineEdit* associate =
+                m->associate() ? window_->findChild<QLineEdit*>(qs(m->associate()->name())) : nullptr;
+            return binder::upDown(*m, parent, associate);
+        }
+        if (auto* m = as<ui::Memo>(&c)) return binder::memo(*m, parent);
+        if (auto* m = as<ui::ProgressBar>(&c)) return binder::progressBar(*m, parent);
+        if (auto* m = as<ui::StatusBar>(&c)) return binder::statusBar(*m, parent);
+        if (auto* m = as<ui::StringGrid>(&c)) return new GridView(*m, parent);
+        if (auto* m = as<ui::PageControl>(&c)) return pages(*m, parent);
+        if (auto* m = as<ui::GroupBox>(&c)) return groupBox(*m, parent);
+        if (as<ui::Panel>(&c)) return panel(c, parent);
+        // A kind this front end does not know yet: a named, empty place keeps the binding visible.
+        return panel(c, parent);
+    }
+
+    QWidget* groupBox(ui::GroupBox& model, QWidget* parent) {
+        auto* w = new QGroupBox(parent);
+        w->setObjectName(qs(model.name()));
+        fill(model, w);
+        QPointer<QGroupBox> guard(w);
+        model.changed.connect([guard, &model] {
+            if (guard) guard->setTitle(qs(model.caption()));
+        });
+        w->setTitle(qs(model.caption()));
+        binder::bindCommon(model, w);
+        return w;
+    }
+
+    QWidget* panel(ui::Control& model, QWidget* parent) {
+        auto* w = new QFrame(parent);
+        w->setObjectName(qs(model.name()));
+        fill(model, w);
+        w->layout()->setContentsMargins(0, 0, 0, 0);
+        binder::bindCommon(model, w);
+        return w;
+    }
+
+    QWidget* pages(ui::PageControl& model, QWidget* parent) {
+        auto* tabs = new QTabWidget(parent);
+        tabs->setObjectName(qs(model.name()));
+        std::vector<std::pair<ui::TabSheet*, QWidget*>> sheets;
+        for (ui::Control* child : model.children()) {
+            auto* sheet = as<ui::TabSheet>(child);
+            if (!sheet) continue;
+            auto* scroll = new QScrollArea(tabs);
+            scroll->setObjectName(qs(sheet->name()));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            auto* content = new QWidget(scroll);
+            fill(*sheet, content);
+            scroll->setWidget(content);
+            tabs->addTab(scroll, qs(sheet->caption()));
+            sheets.emplace_back(sheet, scroll);
+        }
+        QPointer<QTabWidget> guard(tabs);
+        auto refresh = [guard, &model, sheets] {
+            if (!guard) return;
+            const QSignalBlocker block(guard.data());
+            for (auto [sheet, page] : sheets) {
+                int index = guard->indexOf(page);
+                guard->setTabText(index, qs(sheet->caption()));
+                guard->setTabVisible(index, sheet->tabVisible());
+                guard->setTabEnabled(index, sheet->enabled());
+            }
+            for (auto [sheet, page] : sheets)
+                if (sheet == model.activePage()) guard->setCurrentWidget(page);
+            guard->setEnabled(model.enabled());
+            guard->setVisible(model.visible());
+        };
+        for (auto [sheet, page] : sheets) sheet->changed.connect(refresh);
+        model.changed.connect(refresh);
+        QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [sheets, refresh, tabs](int index) {
+            QWidget* page = tabs->widget(index);
+            for (auto [sheet, w] : sheets)
+                if (w == page) sheet->userSelect();
+            refresh();  // a refused choice goes back to the model's page
+        });
+        refresh();
+        return tabs;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// ---- one window
+
+FormView::FormView(ui::Form& form) : form_(form) {
+    ui::MainMenu* menu = nullptr;
+    ui::StatusBar* status = nullptr;
+    for (ui::Control* child : form.children()) {
+        if (auto* m = as<ui::MainMenu>(child)) menu = m;
+        if (auto* s = as<ui::StatusBar>(child)) status = s;
+    }
+    mainWindow_ = menu || status;
+
+    if (mainWindow_) {
+        auto* main = new QMainWindow;
+        window_.reset(main);
+        Builder builder(main);
+        if (menu) main->setMenuBar(binder::mainMenu(*menu, main));
+        auto* central = new QWidget(main);
+        auto* column = new QVBoxLayout(central);
+        auto* splitter = new QSplitter(Qt::Horizontal, central);
+        Flow loose(column);
+        for (ui::Control* child : form.children()) {
+            if (child == status) continue;
+            if (isBlock(*child) && !as<ui::ProgressBar>(child)) {
+                QWidget* w = builder.build(*child, splitter);
+                splitter->addWidget(w);
+                // The pages get most of the width, the event log the rest.
+                splitter->setStretchFactor(splitter->indexOf(w), as<ui::PageControl>(child) ? 3 : 2);
+            } else {
+                builder.place(*child, central, loose);
+            }
+        }
+        column->addWidget(splitter, 1);
+        main->setCentralWidget(central);
+        if (status) main->setStatusBar(binder::statusBar(*status, main));
+        main->resize(1280, 860);
+    } else {
+        window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::Dialog);
+        Builder builder(window_.get());
+        builder.fill(form, window_.get());
+    }
+    window_->setObjectName(qs(form.name()));
+    if (form.modal) window_->setWindowModality(Qt::ApplicationModal);
+    if (form.stayOnTop) window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (!mainWindow_) window_->adjustSize();
+    new WindowEvents(form, window_.get());
+
+    QPointer<QWidget> guard(window_.get());
+    form.changed.connect([this, guard] {
+        if (guard) refreshWindow();
+    });
+    form.raiseRequested.connect([guard] {
+        if (!guard || !guard->isVisible()) return;
+        guard->raise();
+        guard->activateWindow();
+    });
+    refreshWindow();
+}
+
+FormView::~FormView() = default;
+
+QObject* FormView::bound(std::string_view controlName) const {
+    QString name = qs(std::string(controlName));
+    if (window_->objectName() == name) return window_.get();
+    return window_->findChild<QObject*>(name);
+}
+
+void FormView::refreshWindow() {
+    // Showing or activating a window may send events that change the form again.
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    do {
+        refreshAgain_ = false;
+        refreshOnce();
+    } while (refreshAgain_);
+    refreshing_ = false;
+}
+
+void FormView::refreshOnce() {
+    QWidget* w = window_.get();
+    if (w->windowTitle() != qs(form_.caption())) w->setWindowTitle(qs(form_.caption()));
+    bool onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (onTop != form_.stayOnTop) {
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, form_.stayOnTop);  // hides the window
+        refreshAgain_ = true;
+    }
+    if (form_.visible() && !w->isVisible()) {
+        if (!form_.modal != (w->windowModality() == Qt::NonModal))
+            w->setWindowModality(form_.modal ? Qt::ApplicationModal : Qt::NonModal);
+        w->show();
+        w->raise();
+    } else if (!form_.visible() && w->isVisible()) {
+        w->hide();
+    }
+    bool becameActive = form_.active() && !wasActive_;
+    wasActive_ = form_.active();
+    if (becameActive && w->isVisible()) w->activateWindow();
+    if (!form_.focused().empty() && w->isVisible()) {
+        auto* target = qobject_cast<QWidget*>(bound(form_.focused()));
+        if (target && target != w && !target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// ---- all windows
+
+Views::Views(ui::Desktop& desktop, QtDialogs* dialogs) : dialogs_(dialogs) {
+    for (ui::Form* form : desktop.forms()) views_.push_back(std::make_unique<FormView>(*form));
+    if (dialogs_) dialogs_->setOwnerLookup([this](const std::string& name) { return window(name); });
+    // The form remembers which control has the focus, so its tab order starts from there.
+    focusTracking_ =
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, [this](QWidget*, QWidget* now) {
+            if (!now) return;
+            FormView* view = viewOfWindow(now->window());
+            if (!view) return;
+            for (QWidget* w = now; w && w != view->window(); w = w->parentWidget()) {
+                if (w->objectName().isEmpty()) continue;
+                if (view->form().find(w->objectName().toStdString())) {
+                    view->form().setFocus(w->objectName().toStdString());
+                    return;
+                }
+            }
+        });
+}
+
+Views::~Views() {
+    QObject::disconnect(focusTracking_);
+    if (dialogs_) dialogs_->setOwnerLookup({});
+}
+
+FormView* Views::view(std::string_view formName) const {
+    for (const auto& v : views_)
+        if (v->form().name() == formName) return v.get();
+    return nullptr;
+}
+
+QWidget* Views::window(std::string_view formName) const {
+    FormView* v = view(formName);
+    return v ? v->window() : nullptr;
+}
+
+FormView* Views::viewOfWindow(const QWidget* window) const {
+    for (const auto& v : views_)
+        if (v->window() == window) return v.get();
+    return nullptr;
+}
+
+}  // namespace gui
