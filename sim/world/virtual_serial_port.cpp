@@ -1,0 +1,162 @@
+#include "sim/world/virtual_serial_port.h"
+
+#include <stdexcept>
+
+namespace sim {
+
+std::string SerialDevices::key(const std::string& portName) {
+    auto path = platform::serialDevicePath(portName);
+    return path.empty() ? portName : path;
+}
+
+SimBus& SerialDevices::attach(const std::string& portName) {
+    std::lock_guard lock(mutex_);
+    auto& bus = buses_[key(portName)];
+    if (!bus) bus = std::make_unique<SimBus>(nowUs_);
+    return *bus;
+}
+
+SimBus* SerialDevices::find(const std::string& portName) const {
+    std::lock_guard lock(mutex_);
+    auto it = buses_.find(key(portName));
+    return it == buses_.end() ? nullptr : it->second.get();
+}
+
+void SerialDevices::hold(const std::string& portName) {
+    std::lock_guard lock(mutex_);
+    held_.insert(key(portName));
+}
+
+void SerialDevices::release(const std::string& portName) {
+    std::lock_guard lock(mutex_);
+    held_.erase(key(portName));
+}
+
+bool SerialDevices::available(const std::string& portName) const {
+    std::lock_guard lock(mutex_);
+    const auto k = key(portName);
+    return !portName.empty() && buses_.count(k) && !held_.count(k) && !open_.count(k);
+}
+
+SimBus& SerialDevices::acquire(const std::string& portName) {
+    std::lock_guard lock(mutex_);
+    const auto k = key(portName);
+    if (held_.count(k) || open_.count(k))
+        throw std::runtime_error("Permission error while locking the device");
+    auto it = buses_.find(k);
+    if (portName.empty() || it == buses_.end()) throw std::runtime_error("No such file or directory");
+    open_.insert(k);
+    return *it->second;
+}
+
+void SerialDevices::unacquire(const std::string& portName) {
+    std::lock_guard lock(mutex_);
+    open_.erase(key(portName));
+}
+
+VirtualSerialPort::~VirtualSerialPort() {
+    close();
+}
+
+bool VirtualSerialPort::probeExclusive(const std::string& portName) {
+    return devices_.available(portName);
+}
+
+void VirtualSerialPort::setPortName(const std::string& portName) {
+    std::lock_guard lock(mutex_);
+    name_ = portName;
+}
+
+void VirtualSerialPort::setBaudRate(int baud) {
+    std::lock_guard lock(mutex_);
+    baud_ = baud;
+    if (bus_ && baud > 0) openBaud_ = baud;
+}
+
+void VirtualSerialPort::setParity(platform::Parity parity) {
+    std::lock_guard lock(mutex_);
+    parity_ = parity;
+    if (bus_) openBits_ = bitsPerByte();
+}
+
+void VirtualSerialPort::setDataBits(int bits) {
+    std::lock_guard lock(mutex_);
+    dataBits_ = bits;
+    if (bus_) openBits_ = bitsPerByte();
+}
+
+void VirtualSerialPort::setStopBits(int bits) {
+    std::lock_guard lock(mutex_);
+    stopBits_ = bits;
+    if (bus_) openBits_ = bitsPerByte();
+}
+
+int VirtualSerialPort::bitsPerByte() const {
+    return 1 + dataBits_ + (parity_ == platform::Parity::None ? 0 : 1) + stopBits_;
+}
+
+std::string VirtualSerialPort::portName() const {
+    std::lock_guard lock(mutex_);
+    return name_;
+}
+
+int VirtualSerialPort::baudRate() const {
+    std::lock_guard lock(mutex_);
+    return baud_;
+}
+
+platform::Parity VirtualSerialPort::parity() const {
+    std::lock_guard lock(mutex_);
+    return parity_;
+}
+
+void VirtualSerialPort::open() {
+    std::lock_guard lock(mutex_);
+    if (bus_) throw std::runtime_error("Device is already open");
+    if (baud_ <= 0) throw std::runtime_error("Unsupported baud rate");
+    bus_ = &devices_.acquire(name_);
+    openName_ = name_;
+    openBaud_ = baud_;
+    openBits_ = bitsPerByte();
+    // What arrived while nobody listened is lost.
+    bus_->dropArrived();
+}
+
+void VirtualSerialPort::close() {
+    std::lock_guard lock(mutex_);
+    if (!bus_) return;
+    // Bytes already written still go out: the driver drains its buffer on close.
+    bus_ = nullptr;
+    devices_.unacquire(openName_);
+}
+
+bool VirtualSerialPort::isOpen() const {
+    std::lock_guard lock(mutex_);
+    return bus_ != nullptr;
+}
+
+void VirtualSerialPort::purge() {
+    std::lock_guard lock(mutex_);
+    if (!bus_) return;
+    bus_->abortTransmit();
+    bus_->dropArrived();
+}
+
+void VirtualSerialPort::purgeInput() {
+    std::lock_guard lock(mutex_);
+    if (bus_) bus_->dropArrived();
+}
+
+common::Bytes VirtualSerialPort::readAvailable() {
+    std::lock_guard lock(mutex_);
+    if (!bus_) return {};
+    return bus_->takeArrived();
+}
+
+void VirtualSerialPort::write(const common::Bytes& data) {
+    std::lock_guard lock(mutex_);
+    if (!bus_) throw std::runtime_error("Device not open");
+    bus_->transmit(data, openBaud_, openBits_);
+}
+
+}  // namespace sim

@@ -1,0 +1,79 @@
+#pragma once
+// Serial ports of the virtual world. A port name leads to a device: a simulated bus attached by
+// the test, a device held by another program, or nothing (a missing device). "COM1" and
+// "/dev/ttyS0" name the same device.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/serial_port.h"
+#include "sim/devices/sim_bus.h"
+
+namespace sim {
+
+class SerialDevices {
+public:
+    explicit SerialDevices(SimBus::TimeSource nowUs) : nowUs_(std::move(nowUs)) {}
+
+    // The bus on that device, made on first use.
+    SimBus& attach(const std::string& portName);
+    SimBus* find(const std::string& portName) const;
+    void hold(const std::string& portName);
+    void release(const std::string& portName);
+
+    // Exclusive use of a device by one open port. Raise std::runtime_error with the device's text.
+    SimBus& acquire(const std::string& portName);
+    void unacquire(const std::string& portName);
+    bool available(const std::string& portName) const;
+
+    static std::string key(const std::string& portName);
+
+private:
+    SimBus::TimeSource nowUs_;
+    mutable std::mutex mutex_;
+    std::map<std::string, std::unique_ptr<SimBus>> buses_;
+    std::set<std::string> held_;
+    std::set<std::string> open_;
+};
+
+class VirtualSerialPort : public platform::SerialPort {
+public:
+    explicit VirtualSerialPort(SerialDevices& devices) : devices_(devices) {}
+    ~VirtualSerialPort() override;
+
+    bool probeExclusive(const std::string& portName) override;
+    void setPortName(const std::string& portName) override;
+    void setBaudRate(int baud) override;
+    void setParity(platform::Parity parity) override;
+    void setDataBits(int bits) override;
+    void setStopBits(int bits) override;
+    void open() override;
+    void close() override;
+    bool isOpen() const override;
+    void purge() override;
+    void purgeInput() override;
+    common::Bytes readAvailable() override;
+    void write(const common::Bytes& data) override;
+
+    std::string portName() const;
+    int baudRate() const;
+    platform::Parity parity() const;
+    int bitsPerByte() const;
+
+private:
+    SerialDevices& devices_;
+    mutable std::mutex mutex_;  // the search worker uses the port too
+    std::string name_;
+    std::string openName_;
+    int baud_ = 9600;
+    platform::Parity parity_ = platform::Parity::None;
+    int dataBits_ = 8;
+    int stopBits_ = 1;
+    SimBus* bus_ = nullptr;  // while open
+    int openBaud_ = 9600;
+    int openBits_ = 10;
+};
+
+}  // namespace sim
