@@ -167,6 +167,14 @@ bool verifyPassword(std::string_view storedHash, std::string_view password) {
     return crypto_pwhash_str_verify(hash.data(), password.data(), password.size()) == 0;
 }
 
+std::vector<const Account*> findLogins(const std::vector<Account>& accounts, std::string_view user,
+                                       std::string_view password) {
+    std::vector<const Account*> found;
+    for (const Account& account : accounts)
+        if (account.user == user && verifyPassword(account.passwordHash, password)) found.push_back(&account);
+    return found;
+}
+
 std::filesystem::path accountsFilePath(std::string_view programFolder) {
     return std::filesystem::path(programFolder) / "files" / "users.dat";
 }

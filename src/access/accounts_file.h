@@ -80,6 +80,12 @@ std::string hashPassword(std::string_view password);
 // False for a wrong password and for any stored text that is not a hash this program accepts.
 bool verifyPassword(std::string_view storedHash, std::string_view password);
 
+// The accounts a login of user and password matches, in file order: the name must be equal
+// (letter case counts) and the password must pass the record's hash. Only records of that name
+// are hashed.
+std::vector<const Account*> findLogins(const std::vector<Account>& accounts, std::string_view user,
+                                       std::string_view password);
+
 // A failed read or write of the accounts file; what() is the line shown to the user.
 class AccountsFileError : public std::runtime_error {
 public:

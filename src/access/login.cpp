@@ -77,21 +77,15 @@ void TLogin::Butt_enterClick() {
     }
 
     // Every record is checked against what was typed; when several match, the last one decides.
-    const std::string user = Edit_username.text();
-    const std::string password = Edit_pass.text();
-    bool matched = false;
-    for (const Account& account : accounts) {
-        if (account.user != user || !verifyPassword(account.passwordHash, password)) continue;
-        matched = true;
-        Edit_pass.setText({});
-        applyRights(account, *rights_);
-    }
-    if (!matched) {
+    const auto matches = findLogins(accounts, Edit_username.text(), Edit_pass.text());
+    if (matches.empty()) {
         message(kWrongLogin, kApplicationTitle, platform::Icon::None);
         Edit_pass.setText({});
         setFocus("Edit_pass");
         return;
     }
+    Edit_pass.setText({});
+    for (const Account* account : matches) applyRights(*account, *rights_);
     rights_->mainWindow.show();
     hide();
 }

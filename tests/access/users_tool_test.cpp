@@ -1,0 +1,98 @@
+// tovikset-users as a script uses it: the password comes through a pipe.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "access/accounts_file.h"
+
+namespace accounts {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode;
+    std::string out;
+};
+
+class UsersTool : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tool_ = fs::path(TOVIKSET_BINARY_DIR) / "tools" / "tovikset-users";
+        if (!fs::exists(tool_)) GTEST_SKIP() << "tovikset-users is not built";
+        std::string pattern = (fs::temp_directory_path() / "users_tool_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        if (!dir_.empty()) fs::remove_all(dir_, ec);
+    }
+
+    // Runs the tool with stdin from `input`; returns its exit code and standard output.
+    ToolRun run(const std::string& input, const std::string& args) {
+        const std::string command =
+            "printf '" + input + "' | '" + tool_.string() + "' " + args + " 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return {-1, {}};
+        std::string out;
+        std::array<char, 256> buffer;
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+            out.append(buffer.data(), n);
+        const int status = pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    }
+
+    fs::path tool_;
+    fs::path dir_;
+};
+
+TEST_F(UsersTool, CreatesTheFirstAccountFromAPipedPassword) {
+    const std::string file = (dir_ / "files" / "users.dat").string();
+    EXPECT_EQ(run("s3cret\\n", "add " + file + " boss Administrator --device --display").exitCode, 0);
+    EXPECT_EQ(run("op\\r\\n", "add " + file + " op Operator").exitCode, 0) << "a CR LF line end";
+
+    const auto all = AccountsFile(file).read();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(findLogins(all, "boss", "s3cret").size(), 1u);
+    EXPECT_EQ(findLogins(all, "op", "op").size(), 1u);
+    EXPECT_EQ(fs::file_size(file), 2 * kRecordSize);
+
+    const ToolRun list = run("", "list " + file);
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find("boss\tAdministrator\t"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\tYes\tNo\tYes\n"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find("s3cret"), std::string::npos);
+    EXPECT_EQ(list.out.find("argon2"), std::string::npos);
+}
+
+TEST_F(UsersTool, RefusesBadInputWithoutTouchingTheFile) {
+    const std::string file = (dir_ / "users.dat").string();
+    struct Case {
+        const char* input;
+        std::string args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"abcdefghijk\\n", "add " + file + " boss Administrator", 1},
+        {"", "add " + file + " boss Administrator", 1},
+        {"pw\\n", "add " + file + " boss", 2},
+        {"pw\\n", "add " + file + " abcdefghijk Administrator", 2},
+        {"pw\\n", "add " + file + " boss Administrator --all", 2},
+        {"", "list " + file, 1},
+        {"", "remove " + file, 2},
+        {"", "", 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.input, c.args).exitCode, c.exitCode) << c.args;
+        EXPECT_FALSE(fs::exists(file)) << c.args;
+    }
+}
+
+}  // namespace
+}  // namespace accounts
