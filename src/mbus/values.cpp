@@ -176,6 +176,9 @@ std::string decodeDateTime(std::span<const std::uint8_t> b, std::uint8_t vif) {
 
 std::size_t variableLength(std::uint8_t lvar) {
     if (lvar <= 0xBF) return std::size_t{lvar} + 1;
+    // EN 13757-3: F0..F4 carry 4 x (LVAR - 0xEC) bytes (16 to 32); reading them as LVAR - 0xF0
+    // bytes would walk into the middle of the number and decode it as records.
+    if (lvar >= 0xF0 && lvar <= 0xF4) return std::size_t(4 * (lvar - 0xEC)) + 1;
     if (lvar <= 0xFA) return std::size_t(lvar & 0x0F) + 1;
     return 1;
 }

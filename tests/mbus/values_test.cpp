@@ -129,7 +129,10 @@ TEST(Values, EveryDataFieldCoding) {
         {0x0D, "C2 12 34", 0x13, 1e-3, "1234"},
         {0x0D, "D2 12 34", 0x13, 1e-3, "-1234"},
         {0x0D, "E2 12 34", 0x13, 1e-3, "0x1234"},
-        {0x0D, "F1 AB", 0x13, 1e-3, "Floating point, to be defined in the future, but hex is: 0xAB"},
+        {0x0D, "F0 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 0x13, 1e-3,
+         "Floating point, to be defined in the future, but hex is: 0x000102030405060708090A0B0C0D0E0F"},
+        {0x0D, "F5 01 02 03 04 05", 0x13, 1e-3,
+         "Floating point, to be defined in the future, but hex is: 0x0102030405"},
         {0x0D, "FB", 0x13, 1e-3, "Reserved for future use? "},
         // Too few bytes: the coding's failure text.
         {0x04, "39 30", 0x13, 1e-3, "Exception "},
@@ -148,6 +151,9 @@ TEST(Values, VariableLengthCountsTheLvarByte) {
     EXPECT_EQ(variableLength(0xBF), 0xC0u);
     EXPECT_EQ(variableLength(0xC5), 6u);
     EXPECT_EQ(variableLength(0xDF), 16u);
+    EXPECT_EQ(variableLength(0xF0), 17u);  // 16-byte binary number
+    EXPECT_EQ(variableLength(0xF4), 33u);
+    EXPECT_EQ(variableLength(0xF5), 6u);
     EXPECT_EQ(variableLength(0xFA), 11u);
     EXPECT_EQ(variableLength(0xFB), 1u);
     EXPECT_EQ(variableLength(0xFF), 1u);
