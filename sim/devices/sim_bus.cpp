@@ -1,6 +1,7 @@
 #include "sim/devices/sim_bus.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "sim/devices/telegrams.h"
 
@@ -61,6 +62,12 @@ void SimBus::clearReceived() {
     std::lock_guard lock(mutex_);
     advance();
     received_.clear();
+}
+
+std::vector<common::Bytes> SimBus::takeReceived() {
+    std::lock_guard lock(mutex_);
+    advance();
+    return std::exchange(received_, {});
 }
 
 std::int64_t SimBus::transmit(const common::Bytes& data, int baud, int bitsPerByte) {

@@ -43,6 +43,8 @@ public:
     // Every telegram the master sent, in order, including malformed ones that had a frame's shape.
     std::vector<common::Bytes> received() const;
     void clearReceived();
+    // received() and clearReceived() in one step.
+    std::vector<common::Bytes> takeReceived();
 
     // Master side. transmit queues bytes after whatever is still being sent and returns the time
     // the last one has arrived. bitsPerByte counts start, data, parity and stop bits.
