@@ -35,6 +35,10 @@ public:
     // User-interface thread: runs the events of the next ms of virtual time, nested, then returns.
     void processEventsFor(int ms) override;
     std::int64_t elapsedMs() const override { return now(); }
+    // Call workerStarted() on the UI thread just before starting the thread (it is then claimed by
+    // the first other thread that calls in), or first thing on the worker; the former keeps time
+    // from moving on before the worker has begun. A worker may wait for the UI thread to run its
+    // posts, but the UI thread must not join a worker that still sleeps in virtual time.
     void workerStarted() override;
     void workerFinished() override;
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -124,7 +125,13 @@ std::vector<std::string> runWorkerScenario() {
         for (int i = 1; i <= 4; ++i) {
             s.sleep(100);
             const auto at = s.now();
-            s.post([&t, i, at] { t("w" + std::to_string(i) + "/" + std::to_string(at)); });
+            // Waits for the UI thread to run it, as the search worker does for its table writes.
+            std::promise<void> ran;
+            s.post([&t, &ran, i, at] {
+                t("w" + std::to_string(i) + "/" + std::to_string(at));
+                ran.set_value();
+            });
+            ran.get_future().wait();
         }
         s.post([&] { done = true; });
         s.workerFinished();
