@@ -283,12 +283,15 @@ TEST(AccountsFileOnDisk, AddOrChangeKeepsNameAndDateOfTheFirstMatch) {
     EXPECT_EQ(now[2].accessLevel, "Setup") << "only the first match changes";
     EXPECT_EQ(now[2].passwordHash, secretHash());
 
-    EXPECT_EQ(addOrChange(file, {"Ann", "x", "Operator"}, "21/12/2026"), ChangeResult::Added)
+    EXPECT_EQ(addOrChange(file, {"Ann", "pa55w0rd", "Operator"}, "21/12/2026"), ChangeResult::Added)
         << "names differing in letter case are different users";
     now = file.read();
     ASSERT_EQ(now.size(), 4u);
     EXPECT_EQ(now[3].registered, "21/12/2026");
-    EXPECT_EQ(now[3].passwordHash.find('x'), std::string::npos);
+    EXPECT_TRUE(verifyPassword(now[3].passwordHash, "pa55w0rd"));
+    const std::vector<std::uint8_t> bytes = fileBytes(file.path());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("pa55w0rd"), std::string::npos)
+        << "the password itself is never stored";
 }
 
 TEST(AccountsFileOnDisk, DeleteNeedsAnAdministratorInTheFile) {
