@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace json_lite {
@@ -18,19 +17,20 @@ struct Value {
     double number = 0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    std::vector<std::string> keys;  // object members: keys[i] names values[i]
+    std::vector<Value> values;
 
     bool isNull() const { return type == Type::Null; }
     // The member of an object, or a null value when there is none.
     const Value& operator[](std::string_view key) const {
         static const Value none;
-        for (const auto& [name, value] : members)
-            if (name == key) return value;
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            if (keys[i] == key) return values[i];
         return none;
     }
     bool has(std::string_view key) const {
-        for (const auto& m : members)
-            if (m.first == key) return true;
+        for (const auto& name : keys)
+            if (name == key) return true;
         return false;
     }
     const std::string& str() const {
@@ -89,7 +89,8 @@ private:
             for (;;) {
                 std::string key = parseString();
                 expect(':');
-                v.members.emplace_back(std::move(key), parseValue());
+                v.keys.push_back(std::move(key));
+                v.values.push_back(parseValue());
                 if (peek() == ',') {
                     ++i_;
                     continue;
