@@ -26,8 +26,10 @@ public:
     // True when the reply was usable; the callers retry on false.
     bool decodeReply(const common::Bytes& reply);
 
-    // The hidden record list of the last decoded reply (GridFullTelegram).
+    // The hidden record list of the last decoded reply (GridFullTelegram); the Tovik reply
+    // decoding refills it too.
     const std::vector<mbus::RecordEntry>& recordList() const { return recordList_; }
+    std::vector<mbus::RecordEntry>& recordList() { return recordList_; }
 
 private:
     mbus::DecodeOptions options() const;
