@@ -15,10 +15,9 @@ void applyMenuRight(MenuRight right, ui::MenuItem& item) {
 void applyRights(const Account& account, const MainWindowRights& window) {
     const auto row = std::find_if(kLevelRights.begin(), kLevelRights.end(),
                                   [&](const LevelRights& r) { return r.level == account.accessLevel; });
-    if (row != kLevelRights.end()) {
-        applyMenuRight(row->users, window.users);
-        applyMenuRight(row->settings, window.settings);
-    }
+    const LevelRights& rights = row != kLevelRights.end() ? *row : kOtherLevelRights;
+    applyMenuRight(rights.users, window.users);
+    applyMenuRight(rights.settings, window.settings);
     for (ui::Control* c : {&window.deviceGroup, &window.broadcast, &window.labelId, &window.labelAddr})
         c->setVisible(account.device);
     window.localDisplayTab.setTabVisible(account.communication);

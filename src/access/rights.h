@@ -31,12 +31,14 @@ struct LevelRights {
     MenuRight settings;
 };
 
-// Levels not listed leave both entries as they are.
 inline constexpr std::array kLevelRights{
     LevelRights{kAdministrator, MenuRight::Enable, MenuRight::Enable},
     LevelRights{kSetup, MenuRight::Disable, MenuRight::Keep},
     LevelRights{kOperator, MenuRight::Disable, MenuRight::Disable},
 };
+// Any other text, letter case variants included. Managing accounts is for administrators only:
+// a mistyped or invented level must not let its user make himself an Administrator.
+inline constexpr LevelRights kOtherLevelRights{"", MenuRight::Disable, MenuRight::Keep};
 
 void applyRights(const Account& account, const MainWindowRights& window);
 

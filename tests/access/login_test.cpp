@@ -85,9 +85,9 @@ TEST_F(LoginTest, RightsOfEachAccessLevelAndPermission) {
         {"Setup", true, false, false, true, false, true},
         {"Setup", false, true, false, false, false, false},
         {"Operator", false, false, true, true, false, false},
-        {"Head of maintenance", false, false, false, true, true, true},
+        {"Head of maintenance", false, false, false, true, false, true},
         {"Head of maintenance", true, true, false, false, false, false},
-        {"administrator", false, true, true, true, true, true},
+        {"administrator", false, true, true, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.level) +

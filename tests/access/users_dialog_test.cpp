@@ -170,7 +170,7 @@ TEST_F(UsersDialogTest, NewAccountIsDatedTodayAndTakesTheHiddenBoxesOfTheSelecte
     EXPECT_EQ(grid().size(), 4u);
     EXPECT_EQ(readAccounts(world).at(1).accessLevel, "Head of mainten");
 
-    // The free-text level logs in with both Tools entries as they were.
+    // The free-text level logs in with Settings as it was, but may not manage accounts.
     StandInMainWindow window;
     TLogin login{world.platform()};
     login.setMainWindow(window.rights());
@@ -178,7 +178,7 @@ TEST_F(UsersDialogTest, NewAccountIsDatedTodayAndTakesTheHiddenBoxesOfTheSelecte
     login.Edit_pass.setText("pw2");
     login.Butt_enter.userClick();
     ASSERT_TRUE(window.form.visible());
-    EXPECT_TRUE(window.users.enabled());
+    EXPECT_FALSE(window.users.enabled());
     EXPECT_TRUE(window.settings.enabled());
     EXPECT_TRUE(window.localDisplay.tabVisible());
 }
