@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "forms/secondary_forms.h"
+#include "mbus/report_window.h"
 
 namespace app {
 
@@ -15,12 +16,14 @@ Application::Application(platform::Platform& platform) : platform_(platform) {
     main_ = std::make_unique<TForm11>(platform, *settings_);
     users_ = std::make_unique<accounts::TFUsers>(platform, [this] { return main_->form().English1.checked(); });
     about_ = std::make_unique<forms::AboutForm>();
-    report_ = std::make_unique<forms::ReportForm>();
+    report_ = std::make_unique<mbus::TFormFullMbus>(platform.dialogs(), settings_->form().Edit_export_separator,
+                                                    main_->state().dataFolder);
+    main_->replies().setReportWindow(report_.get());
     enterAes_ = std::make_unique<forms::EnterAesForm>();
 
     auto& mainForm = main_->form();
     for (ui::Form* f : std::initializer_list<ui::Form*>{login_.get(), &mainForm, &settings_->form(), users_.get(),
-                                                       about_.get(), report_.get(), enterAes_.get()}) {
+                                                       about_.get(), &report_->form(), enterAes_.get()}) {
         desktop_.add(*f);
         // A handler's failure in a secondary window is reported in the event log like the main window's.
         if (f != &mainForm && !f->onError) f->onError = [this](const std::string& text) { main_->log().append(text); };

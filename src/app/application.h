@@ -14,8 +14,11 @@ class TFUsers;
 namespace forms {
 class AboutForm;
 class EnterAesForm;
-class ReportForm;
 }  // namespace forms
+
+namespace mbus {
+class TFormFullMbus;
+}
 
 namespace app {
 
@@ -37,7 +40,7 @@ public:
     TSettings& settings() { return *settings_; }
     accounts::TFUsers& users() { return *users_; }
     forms::AboutForm& about() { return *about_; }
-    forms::ReportForm& report() { return *report_; }
+    mbus::TFormFullMbus& report() { return *report_; }
     forms::EnterAesForm& enterAes() { return *enterAes_; }
 
     bool terminated() const { return terminated_; }
@@ -54,7 +57,7 @@ private:
     std::unique_ptr<TForm11> main_;
     std::unique_ptr<accounts::TFUsers> users_;
     std::unique_ptr<forms::AboutForm> about_;
-    std::unique_ptr<forms::ReportForm> report_;
+    std::unique_ptr<mbus::TFormFullMbus> report_;
     std::unique_ptr<forms::EnterAesForm> enterAes_;
     bool terminated_ = false;
 };

@@ -25,7 +25,8 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
       settings_(settings),
       form_(platform.scheduler()),
       log_(form_.Memo_current, platform.scheduler()),
-      link_(std::make_unique<links::LinkManager>(platform, form_, settings.form(), state_, log_)) {
+      link_(std::make_unique<links::LinkManager>(platform, form_, settings.form(), state_, log_)),
+      replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
     f.onActivate = [this] { FormActivate(); };
@@ -194,11 +195,6 @@ void TForm11::Edit_timeoutChange() {
     for (ui::Timer* t : form_.replyTimers()) t->setInterval(timeout);
 }
 
-int TForm11::countSelectedRows() const {
-    int count = 0;
-    for (int r = 1; r < form_.Grid_bmeters.rowCount(); ++r)
-        if (state_.marked(r)) ++count;
-    return count;
-}
+int TForm11::countSelectedRows() const { return meterTable_.countSelectedRows(); }
 
 }  // namespace app

@@ -10,6 +10,8 @@
 #include "forms/main_form.h"
 #include "forms/main_state.h"
 #include "link/link_manager.h"
+#include "network/meter_table.h"
+#include "network/reply_placement.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -39,6 +41,9 @@ public:
     links::LinkManager& link() { return *link_; }
     common::EventLog& log() { return log_; }
     platform::Platform& platform() { return platform_; }
+    network::MeterTable& meterTable() { return meterTable_; }
+    network::ReplyDecoder& replies() { return replies_; }
+    bool decodeReply(const common::Bytes& reply) { return replies_.decodeReply(reply); }
 
     void FormCreate();
     void FormActivate();
@@ -71,6 +76,8 @@ private:
     forms::MainState state_;
     MainLog log_;
     std::unique_ptr<links::LinkManager> link_;
+    network::MeterTable meterTable_{form_, state_, log_};
+    network::ReplyDecoder replies_;
 };
 
 }  // namespace app
