@@ -1,5 +1,8 @@
 #include "mbus/frames.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <stdexcept>
 #include <string>
 
@@ -24,10 +27,13 @@ common::Bytes longFrame(std::uint8_t c, std::uint8_t a, std::uint8_t ci, const c
         throw std::length_error("Long frame user data of " + std::to_string(userData.size()) +
                                 " bytes exceeds 252 bytes");
     const auto l = static_cast<std::uint8_t>(3 + userData.size());
-    common::Bytes frame{0x68, l, l, 0x68, c, a, ci};
-    frame.insert(frame.end(), userData.begin(), userData.end());
-    frame.push_back(frameChecksum(frame.data() + 4, frame.size() - 4));
-    frame.push_back(0x16);
+    // Sized once and filled in place (gcc 12 misreads an insert after a brace-initialised vector).
+    common::Bytes frame(userData.size() + 9);
+    const std::uint8_t head[] = {0x68, l, l, 0x68, c, a, ci};
+    std::copy(std::begin(head), std::end(head), frame.begin());
+    std::copy(userData.begin(), userData.end(), frame.begin() + 7);
+    frame[frame.size() - 2] = frameChecksum(frame.data() + 4, frame.size() - 6);
+    frame[frame.size() - 1] = 0x16;
     return frame;
 }
 
