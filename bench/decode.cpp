@@ -1,0 +1,112 @@
+// Reply decoding and frame handling throughput. Uses the shared telegram corpus when it sits
+// next to the source tree (or in TOVIKSET_CORPUS), else a few telegrams of its own.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/event_log.h"
+#include "mbus/frames.h"
+#include "mbus/reply.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<common::Bytes> builtInTelegrams() {
+    const std::vector<std::string> hex = {
+        "68 0F 0F 68 08 05 72 78 56 34 12 43 04 01 07 55 00 00 00 37 16",
+        "68 1F 1F 68 08 02 72 78 56 34 12 24 40 01 07 55 00 00 00 03 13 15 31 00 DA 02 3B 13 01 8B 60 04 37 "
+        "18 02 18 16",
+        "68 40 40 68 08 01 72 58 20 08 12 E2 30 40 03 40 00 00 00 2F 2F 4C 13 92 40 83 10 46 6D 00 00 08 16 "
+        "27 00 0D 78 "
+        "11 34 31 38 35 30 32 38 30 32 31 39 35 37 31 30 30 47 89 40 FD 1A 01 01 FD 17 00 01 FD 67 0F 38 16",
+    };
+    std::vector<common::Bytes> out;
+    for (const auto& line : hex) {
+        common::Bytes bytes;
+        std::istringstream in(line);
+        for (std::string token; in >> token;)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(token, nullptr, 16)));
+        out.push_back(std::move(bytes));
+    }
+    return out;
+}
+
+std::vector<common::Bytes> corpusTelegrams() {
+    fs::path dir = fs::path(TOVIKSET_SOURCE_DIR) / ".." / "shared" / "corpus";
+    if (const char* env = std::getenv("TOVIKSET_CORPUS"); env && *env) dir = env;
+    std::vector<common::Bytes> out;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir / "frames", ec)) {
+        if (entry.path().extension() != ".hex") continue;
+        std::ifstream in(entry.path());
+        common::Bytes bytes;
+        bool good = true;
+        for (std::string token; in >> token;) {
+            if (token.size() != 2) {
+                good = false;
+                break;
+            }
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(token, nullptr, 16)));
+        }
+        if (good) out.push_back(std::move(bytes));
+    }
+    return out.empty() ? builtInTelegrams() : out;
+}
+
+const std::vector<common::Bytes>& telegrams() {
+    static const std::vector<common::Bytes> all = corpusTelegrams();
+    return all;
+}
+
+void decodeAll(benchmark::State& state, bool fullRead) {
+    const auto& all = telegrams();
+    mbus::DecodeOptions options;
+    options.fullRead = fullRead;
+    options.timeText = "12:00:00";
+    options.dateText = "01.01.2025";
+    common::NullLog log;
+    for (auto _ : state) {
+        for (const auto& reply : all) benchmark::DoNotOptimize(mbus::decodeTelegram(reply, options, log));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    state.SetLabel(std::to_string(all.size()) + " telegrams");
+}
+
+void BM_DecodeTelegram(benchmark::State& state) {
+    decodeAll(state, false);
+}
+void BM_DecodeTelegramFullRead(benchmark::State& state) {
+    decodeAll(state, true);
+}
+
+// Build a long frame of the given user-data size and check it as a reply would be checked.
+void BM_LongFrameBuildAndCheck(benchmark::State& state) {
+    common::Bytes userData(static_cast<std::size_t>(state.range(0)));
+    for (std::size_t i = 0; i < userData.size(); ++i) userData[i] = static_cast<std::uint8_t>(i * 7);
+    common::NullLog log;
+    for (auto _ : state) {
+        const common::Bytes frame = mbus::longFrame(0x08, 5, 0x72, userData);
+        benchmark::DoNotOptimize(mbus::checkLongFrame(frame, log));
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_ShortFrame(benchmark::State& state) {
+    std::uint8_t address = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(mbus::reqUd2(address++, false));
+    state.SetItemsProcessed(state.iterations());
+}
+
+}  // namespace
+
+BENCHMARK(BM_DecodeTelegram);
+BENCHMARK(BM_DecodeTelegramFullRead);
+BENCHMARK(BM_LongFrameBuildAndCheck)->Arg(12)->Arg(100)->Arg(252);
+BENCHMARK(BM_ShortFrame);
