@@ -82,7 +82,10 @@ QString qtFileFilter(const std::string& filter) {
         if (qsizetype open = name.lastIndexOf('('); open > 0 && name.endsWith(')'))
             name = name.left(open).trimmed();
         QString patterns = parts[i + 1].split(';', Qt::SkipEmptyParts).join(' ');
-        out << (name.isEmpty() ? patterns : name + " (" + patterns + ")");
+        if (patterns.isEmpty())
+            out << name;
+        else
+            out << (name.isEmpty() ? patterns : name + " (" + patterns + ")");
     }
     if (parts.size() % 2 == 1 && !parts.back().trimmed().isEmpty() && out.isEmpty())
         out << parts.back().trimmed();

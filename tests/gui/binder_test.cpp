@@ -86,10 +86,9 @@ struct DialogTestForm : ui::Form {
     ui::Button Butt_ok{this, "Butt_ok"};
 };
 
-class BinderTest : public ::testing::Test {
+class BinderTest : public testing_qt::WithApp, public ::testing::Test {
 protected:
     BinderTest() {
-        testing_qt::app();
         desktop.add(main);
         desktop.add(dialog);
     }

@@ -10,10 +10,16 @@ inline QApplication& app() {
     static char name[] = "tovikset-tests";
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication instance(argc, argv);
+    // Never destroyed: Qt's thread data must outlive every static of the test program.
+    static QApplication* instance = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    return instance;
+    return *instance;
 }
+
+// A test fixture's first base, so the application exists before any Qt member is built.
+struct WithApp {
+    WithApp() { app(); }
+};
 
 // Delivers what is queued (posted events, window system events) without waiting.
 inline void flush() {
