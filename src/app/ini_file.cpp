@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "platform/dialogs.h"
 
 namespace app {
 
@@ -105,6 +106,14 @@ void IniFile::save() const {
     out << text;
     out.flush();
     if (!out) throw std::runtime_error("Cannot write " + path_);
+}
+
+void warnNotSaved(platform::Dialogs& dialogs, const std::string& owner) {
+    dialogs.messageBox({.owner = owner,
+                        .text = "Settings will not be saved, no write permission",
+                        .caption = "Saving settings",
+                        .icon = platform::Icon::Warning,
+                        .buttons = platform::Buttons::Ok});
 }
 
 }  // namespace app

@@ -5,6 +5,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform {
+class Dialogs;
+}
+
 namespace app {
 
 class IniFile {
@@ -40,5 +44,8 @@ private:
     std::string path_;
     std::vector<Line> lines_;
 };
+
+// The warning when the settings file cannot be written, owned by the given window.
+void warnNotSaved(platform::Dialogs& dialogs, const std::string& owner);
 
 }  // namespace app

@@ -53,13 +53,9 @@ std::string TForm11::settingsPath() const {
 void TForm11::FormCreate() {
     auto& f = form_;
     IniFile ini(settingsPath());
-    auto number = [&](ui::UpDown& ud, const char* key, int def) {
-        long long v = ini.readInteger("Mbus", key, def);
-        ud.setPosition(static_cast<int>(std::clamp<long long>(v, ud.min(), ud.max())));
-    };
-    number(f.UD_address_min, "SearchFrom", 0);
-    number(f.UD_address_max, "SearchTo", 0);
-    number(f.UD_timeout, "Timeout", 500);
+    f.UD_address_min.setPosition(ini.readInteger("Mbus", "SearchFrom", 0));
+    f.UD_address_max.setPosition(ini.readInteger("Mbus", "SearchTo", 0));
+    f.UD_timeout.setPosition(ini.readInteger("Mbus", "Timeout", 500));
 
     state_.dataFolder = ini.readString("Misc", "Dir", platform_.environment().programFolder());
     state_.languageCode = static_cast<int>(ini.readInteger("Misc", "Language", 1));
@@ -139,11 +135,7 @@ void TForm11::FormClose() {
         ini.writeString("Tovik", "Primary", f.Edit_rvnAddress.text());
         ini.save();
     } catch (const std::exception&) {
-        platform_.dialogs().messageBox({.owner = f.name(),
-                                        .text = "Settings will not be saved, no write permission",
-                                        .caption = "Saving settings",
-                                        .icon = platform::Icon::Warning,
-                                        .buttons = platform::Buttons::Ok});
+        warnNotSaved(platform_.dialogs(), f.name());
     }
     if (link_->state().serialOpen) link_->toggleSerialPort();
     if (closeLogin) closeLogin();

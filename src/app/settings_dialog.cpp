@@ -1,7 +1,5 @@
 #include "app/settings_dialog.h"
 
-#include <algorithm>
-
 #include "app/ini_file.h"
 #include "app/languages.h"
 #include "link/link_manager.h"
@@ -91,8 +89,7 @@ void TSettings::loadFromFile() {
         box.setChecked(ini.readBool(section, key, def));
     };
     auto number = [&](ui::UpDown& ud, const char* section, const char* key, int def) {
-        long long v = ini.readInteger(section, key, def);
-        ud.setPosition(static_cast<int>(std::clamp<long long>(v, ud.min(), ud.max())));
+        ud.setPosition(ini.readInteger(section, key, def));
     };
 
     f.Combo_com_name.setText(ini.readString("Com port", "Name", "COM1"));
@@ -188,11 +185,7 @@ void TSettings::BitBtn1Click() {
         ini.writeBool("NODRA", "CloseTCP", f.Check_closeTCP.checked());
         ini.save();
     } catch (const std::exception&) {
-        platform_.dialogs().messageBox({.owner = f.name(),
-                                        .text = "Settings will not be saved, no write permission",
-                                        .caption = "Saving settings",
-                                        .icon = platform::Icon::Warning,
-                                        .buttons = platform::Buttons::Ok});
+        warnNotSaved(platform_.dialogs(), f.name());
     }
     // The gateway listener may have a new port: drop it, the main window's activation reopens it.
     if (f.Check_ethernet.checked() && link) link->closeListenerForApply();

@@ -14,6 +14,13 @@ std::string hexLine(const Bytes& bytes);
 std::string hexLine(const std::uint8_t* data, std::size_t size);
 // Two upper-case digits, no blank.
 std::string hexByte(std::uint8_t b);
+// The value of one hex digit (either case), or -1.
+constexpr int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
 
 inline Bytes toBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 inline std::string toText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }

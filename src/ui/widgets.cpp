@@ -167,8 +167,8 @@ int UpDown::position() const {
     return position_;
 }
 
-void UpDown::setPosition(int position) {
-    position_ = std::clamp(position, min_, max_);
+void UpDown::setPosition(long long position) {
+    position_ = static_cast<int>(std::clamp<long long>(position, min_, max_));
     if (associate_) associate_->setText(std::to_string(position_));
     notify();
 }

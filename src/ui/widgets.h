@@ -165,7 +165,7 @@ public:
     int increment() const { return increment_; }
     // The position, taken from the associated edit when it holds a number (as the native control does).
     int position() const;
-    void setPosition(int position);  // clamped into range
+    void setPosition(long long position);  // clamped into range
     void userStep(int direction);    // +1 up, -1 down
     Edit* associate() const { return associate_; }
     Handler onClick;

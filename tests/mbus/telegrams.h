@@ -31,15 +31,8 @@ inline common::Bytes hex(std::string_view text) {
     int pending = -1;
     for (char c : text) {
         if (c == ' ') continue;
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else
-            throw std::invalid_argument("bad hex in test data: " + std::string(text));
+        const int digit = common::hexDigit(c);
+        if (digit < 0) throw std::invalid_argument("bad hex in test data: " + std::string(text));
         if (pending < 0) {
             pending = digit;
         } else {

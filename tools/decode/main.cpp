@@ -63,14 +63,8 @@ std::optional<common::Bytes> parseHexLine(const std::string& line, std::string& 
             }
             continue;
         }
-        int digit;
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (c >= 'A' && c <= 'F')
-            digit = c - 'A' + 10;
-        else if (c >= 'a' && c <= 'f')
-            digit = c - 'a' + 10;
-        else {
+        const int digit = common::hexDigit(static_cast<char>(c));
+        if (digit < 0) {
             error = "Bad hex telegram: character " + std::to_string(c) + " at column " +
                     std::to_string(i + 1) + " is not a hex digit";
             return std::nullopt;
