@@ -1,0 +1,102 @@
+// The serial link on the Qt platform, end to end: a telegram goes through a real pseudo-terminal
+// to the simulated network and its reply comes back through takeReceived.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "forms/main_form.h"
+#include "forms/main_state.h"
+#include "forms/settings_form.h"
+#include "gui/platform_qt.h"
+#include "gui/qt_test_app.h"
+#include "io/io_wait.h"
+#include "link/link_manager.h"
+#include "mbus/frames.h"
+#include "sim/sim_process.h"
+
+namespace {
+
+using common::Bytes;
+
+class LinkThroughSim : public ::testing::Test, public testing_qt::WithApp {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(simtest::kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
+        dir = std::filesystem::temp_directory_path() / ("tovikset-link-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        linkPath = (dir / "tty").string();
+        sim = std::make_unique<simtest::SimProcess>(linkPath);
+        ASSERT_FALSE(sim->firstLine().empty());
+        settings.Combo_com_name.setText(linkPath);
+        settings.Combo_com_speed.setText("2400");
+        settings.Combo_com_parity.setText("Even");
+    }
+    void TearDown() override {
+        link.reset();
+        sim.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Takes what arrives until it is a whole long frame or the short real limit passes.
+    Bytes takeReply() {
+        Bytes got;
+        testing_io::waitFor([&] {
+            auto part = link->takeReceived();
+            if (part) got.insert(got.end(), part->begin(), part->end());
+            return got.size() >= 4 && got[0] == 0x68 && got.size() >= got[1] + 6u;
+        });
+        return got;
+    }
+
+    std::filesystem::path dir;
+    std::string linkPath;
+    std::unique_ptr<simtest::SimProcess> sim;
+    gui::QtPlatform platform;
+    forms::MainForm main{platform.scheduler()};
+    forms::SettingsForm settings;
+    forms::MainState state;
+    common::LineLog log;
+    std::unique_ptr<links::LinkManager> link = std::make_unique<links::LinkManager>(platform, main, settings, state, log);
+};
+
+TEST_F(LinkThroughSim, RequestReachesTheMeterAndItsReplyPassesTheFrameCheck) {
+    ASSERT_TRUE(link->openLink());
+    EXPECT_EQ(log.lines.back(), linkPath + " - 2400,8,Even");
+    link->sendRequest(1);
+    Bytes reply = takeReply();
+    common::LineLog check;
+    EXPECT_TRUE(mbus::checkLongFrame(reply, check));
+    EXPECT_TRUE(check.lines.empty());
+
+    // A damaged copy of the same reply is refused with the check's own line.
+    reply[reply.size() - 2] ^= 0x01;
+    EXPECT_FALSE(mbus::checkLongFrame(reply, check));
+    EXPECT_EQ(check.lines, (std::vector<std::string>{"Wrong CRC"}));
+
+    link->sendTelegram(mbus::sndNke(1));
+    EXPECT_EQ(log.lines.back(), "Sent: 10 40 01 41 16 ");
+    Bytes ack;
+    testing_io::waitFor([&] {
+        auto part = link->takeReceived();
+        if (part) ack.insert(ack.end(), part->begin(), part->end());
+        return !ack.empty();
+    });
+    EXPECT_EQ(ack, Bytes{0xE5});
+    link->closeLink();
+    EXPECT_FALSE(link->state().serialOpen);
+    EXPECT_EQ(main.StatusBar1.panelText(0), linkPath + " is closed");
+}
+
+TEST_F(LinkThroughSim, APortHeldByAnotherProgramIsInUse) {
+    gui::QtPlatform other;
+    auto holder = other.createSerialPort();
+    holder->setPortName(linkPath);
+    holder->open();
+    EXPECT_FALSE(link->openLink());
+    EXPECT_EQ(log.lines.back(), "The selected serial port (" + linkPath + ") is in use by another program!");
+    holder->close();
+    EXPECT_TRUE(link->openLink());
+}
+
+}  // namespace
