@@ -20,8 +20,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <array>
 #include <functional>
 
 namespace gui {
@@ -172,6 +174,23 @@ void addMenuItem(ui::MenuItem& item, QMenu* menu, bool withShortcuts) {
     menu->addAction(action);
 }
 
+// Picture buttons: their windows show a picture where other buttons have a caption.
+struct ButtonPicture {
+    std::string_view form, button;
+    QStyle::StandardPixmap picture;
+};
+constexpr std::array kButtonPictures{
+    ButtonPicture{"Login", "Butt_enter", QStyle::SP_DialogOkButton},
+    ButtonPicture{"Login", "Butt_cancel", QStyle::SP_DialogCancelButton},
+};
+
+std::optional<QStyle::StandardPixmap> buttonPicture(ui::Button& model) {
+    const ui::Form* form = model.form();
+    for (const auto& row : kButtonPictures)
+        if (form && row.form == form->name() && row.button == model.name()) return row.picture;
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace binder {
@@ -187,6 +206,7 @@ QPushButton* button(ui::Button& model, QWidget* parent) {
     auto* w = new QPushButton(parent);
     w->setObjectName(qs(model.name()));
     w->setAutoDefault(false);
+    if (auto picture = buttonPicture(model)) w->setIcon(w->style()->standardIcon(*picture));
     QObject::connect(w, &QPushButton::clicked, w, [&model] { model.userClick(); });
     onChanged(model, w, [&model](QPushButton* b) { b->setText(qs(model.caption())); });
     bindCommon(model, w);
@@ -205,6 +225,9 @@ QLabel* label(ui::Label& model, QWidget* parent) {
 QLineEdit* edit(ui::Edit& model, QWidget* parent) {
     auto* w = new QLineEdit(parent);
     w->setObjectName(qs(model.name()));
+    // Wide enough for what it may hold (short fields), or for a typical value.
+    int chars = model.maxLength > 0 ? std::min(model.maxLength, 16) + 2 : 14;
+    w->setMinimumWidth(w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars);
     new KeyFilter(
         w, [&model](char& key) { return model.keyPress(key); },
         [&model](std::string text) { model.userSetText(std::move(text)); }, model.form());

@@ -32,6 +32,7 @@ namespace gui {
 namespace {
 
 constexpr int kItemsPerRow = 6;
+constexpr int kChecksPerRow = 3;  // check box captions are long
 
 template <typename T>
 T* as(ui::Control* c) {
@@ -63,15 +64,17 @@ public:
 
     void newRow() { row_ = nullptr; }
 
-    void addInline(QWidget* w, bool keepWithPrevious = false) {
-        if (!row_ || (count_ >= kItemsPerRow && !keepWithPrevious)) {
+    void addInline(QWidget* w, bool keepWithPrevious, bool isCheck) {
+        bool full = count_ >= kItemsPerRow || (isCheck && checks_ >= kChecksPerRow);
+        if (!row_ || (full && !keepWithPrevious)) {
             row_ = new QHBoxLayout;
             row_->addStretch(1);
             column_->addLayout(row_);
-            count_ = 0;
+            count_ = checks_ = 0;
         }
         row_->insertWidget(row_->count() - 1, w);
         ++count_;
+        if (isCheck) ++checks_;
     }
 
     void addBlock(QWidget* w, bool grow) {
@@ -87,9 +90,18 @@ public:
 private:
     QBoxLayout* column_;
     QHBoxLayout* row_ = nullptr;
-    int count_ = 0;
+    int count_ = 0, checks_ = 0;
     bool grew_ = false;
 };
+
+bool isLabelled(ui::Control* c) {
+    return as<ui::Edit>(c) || as<ui::ComboBox>(c);
+}
+
+bool stepsEdit(ui::Control* c, ui::Control* edit) {
+    auto* upDown = as<ui::UpDown>(c);
+    return upDown && upDown->associate() == edit;
+}
 
 }  // namespace
 
@@ -125,14 +137,47 @@ private:
 
 class FormView::Builder {
 public:
-    explicit Builder(QWidget* window) : window_(window) {}
+    // Pages of a main window scroll; a dialog is as big as its pages.
+    Builder(QWidget* window, bool scrollPages) : window_(window), scrollPages_(scrollPages) {}
 
     // Lays the children of container out in widget.
     void fill(ui::Control& container, QWidget* widget) {
         auto* column = new QVBoxLayout(widget);
         Flow flow(column);
-        for (ui::Control* child : container.children()) place(*child, widget, flow);
+        const auto& kids = container.children();
+        for (std::size_t i = 0; i < kids.size();) {
+            std::size_t used = pairLabels(kids, i, widget, flow);
+            if (used) {
+                i += used;
+                continue;
+            }
+            place(*kids[i], widget, flow);
+            ++i;
+        }
         flow.finish();
+    }
+
+    // Several labels followed by as many edits (a form file lists them that way): one row per
+    // label and its edit. Returns how many controls were placed.
+    std::size_t pairLabels(const std::vector<ui::Control*>& kids, std::size_t start, QWidget* parent,
+                           Flow& flow) {
+        std::size_t labels = 0;
+        while (start + labels < kids.size() && as<ui::Label>(kids[start + labels])) ++labels;
+        if (labels < 2) return 0;
+        std::vector<std::pair<std::size_t, std::size_t>> inputs;  // first and end index of each input
+        std::size_t j = start + labels;
+        while (inputs.size() < labels && j < kids.size() && isLabelled(kids[j])) {
+            std::size_t end = j + 1;
+            while (end < kids.size() && stepsEdit(kids[end], kids[j])) ++end;
+            inputs.emplace_back(j, end);
+            j = end;
+        }
+        if (inputs.size() < labels) return 0;
+        for (std::size_t t = 0; t < labels; ++t) {
+            place(*kids[start + t], parent, flow);  // a label opens its row
+            for (std::size_t k = inputs[t].first; k < inputs[t].second; ++k) place(*kids[k], parent, flow);
+        }
+        return j - start;
     }
 
     void place(ui::Control& c, QWidget* parent, Flow& flow) {
@@ -148,7 +193,7 @@ public:
         if (isBlock(c))
             flow.addBlock(w, grows(c));
         else
-            flow.addInline(w, as<ui::UpDown>(&c) != nullptr);
+            flow.addInline(w, as<ui::UpDown>(&c) != nullptr, as<ui::CheckBox>(&c) || as<ui::RadioButton>(&c));
     }
 
     QWidget* build(ui::Control& c, QWidget* parent) {
@@ -203,15 +248,22 @@ public:
         for (ui::Control* child : model.children()) {
             auto* sheet = as<ui::TabSheet>(child);
             if (!sheet) continue;
-            auto* scroll = new QScrollArea(tabs);
-            scroll->setObjectName(qs(sheet->name()));
-            scroll->setWidgetResizable(true);
-            scroll->setFrameShape(QFrame::NoFrame);
-            auto* content = new QWidget(scroll);
-            fill(*sheet, content);
-            scroll->setWidget(content);
-            tabs->addTab(scroll, qs(sheet->caption()));
-            sheets.emplace_back(sheet, scroll);
+            QWidget* page = nullptr;
+            if (scrollPages_) {
+                auto* scroll = new QScrollArea(tabs);
+                scroll->setWidgetResizable(true);
+                scroll->setFrameShape(QFrame::NoFrame);
+                auto* content = new QWidget(scroll);
+                fill(*sheet, content);
+                scroll->setWidget(content);
+                page = scroll;
+            } else {
+                page = new QWidget(tabs);
+                fill(*sheet, page);
+            }
+            page->setObjectName(qs(sheet->name()));
+            tabs->addTab(page, qs(sheet->caption()));
+            sheets.emplace_back(sheet, page);
         }
         QPointer<QTabWidget> guard(tabs);
         auto refresh = [guard, &model, sheets] {
@@ -242,6 +294,7 @@ public:
 
 private:
     QWidget* window_;
+    bool scrollPages_;
 };
 
 // ---- one window
@@ -258,7 +311,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
     if (mainWindow_) {
         auto* main = new QMainWindow;
         window_.reset(main);
-        Builder builder(main);
+        Builder builder(main, true);
         if (menu) main->setMenuBar(binder::mainMenu(*menu, main));
         auto* central = new QWidget(main);
         auto* column = new QVBoxLayout(central);
@@ -281,7 +334,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
         main->resize(1280, 860);
     } else {
         window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::Dialog);
-        Builder builder(window_.get());
+        Builder builder(window_.get(), false);
         builder.fill(form, window_.get());
     }
     window_->setObjectName(qs(form.name()));

@@ -26,6 +26,7 @@
 #include <cctype>
 
 #include "gui/grid_view.h"
+#include "gui/kind_classes.h"
 #include "gui/platform_qt_scheduler.h"
 #include "gui/qt_test_app.h"
 #include "gui/views.h"
@@ -108,23 +109,6 @@ protected:
     std::unique_ptr<gui::Views> views;
 };
 
-// Which Qt class stands for which kind of model.
-struct KindClass {
-    std::string_view kind;
-    const char* qtClass;
-};
-constexpr std::array kKindClasses{
-    KindClass{"Button", "QPushButton"},   KindClass{"Edit", "QLineEdit"},
-    KindClass{"CheckBox", "QCheckBox"},   KindClass{"RadioButton", "QRadioButton"},
-    KindClass{"ComboBox", "QComboBox"},   KindClass{"UpDown", "QWidget"},
-    KindClass{"Label", "QLabel"},         KindClass{"GroupBox", "QGroupBox"},
-    KindClass{"Panel", "QFrame"},         KindClass{"PageControl", "QTabWidget"},
-    KindClass{"TabSheet", "QScrollArea"}, KindClass{"StringGrid", "QTableView"},
-    KindClass{"Memo", "QPlainTextEdit"},  KindClass{"ProgressBar", "QProgressBar"},
-    KindClass{"StatusBar", "QStatusBar"}, KindClass{"MainMenu", "QMenuBar"},
-    KindClass{"PopupMenu", "QMenu"},      KindClass{"MenuItem", "QObject"},
-};
-
 TEST_F(BinderTest, EveryControlModelHasAWidgetOfItsNameAndKind) {
     build();
     std::set<std::string_view> kindsSeen;
@@ -140,14 +124,13 @@ TEST_F(BinderTest, EveryControlModelHasAWidgetOfItsNameAndKind) {
             kindsSeen.insert(c->kind());
             QObject* bound = view->bound(c->name());
             ASSERT_NE(bound, nullptr) << c->name();
-            auto row = std::find_if(kKindClasses.begin(), kKindClasses.end(),
-                                    [c](const KindClass& k) { return k.kind == c->kind(); });
-            ASSERT_NE(row, kKindClasses.end()) << "unknown kind " << c->kind();
-            EXPECT_TRUE(bound->inherits(row->qtClass))
+            const char* qtClass = testing_qt::qtClassOf(c->kind());
+            ASSERT_NE(qtClass, nullptr) << "unknown kind " << c->kind();
+            EXPECT_TRUE(bound->inherits(qtClass))
                 << c->name() << " is a " << bound->metaObject()->className();
         }
     }
-    EXPECT_EQ(kindsSeen.size(), kKindClasses.size()) << "the test forms cover every kind";
+    EXPECT_EQ(kindsSeen.size(), testing_qt::kKindClasses.size()) << "the test forms cover every kind";
     // A leaf menu item is an action; one with items of its own is a sub-menu.
     EXPECT_TRUE(views->view("MainTest")->bound("Open1")->inherits("QAction"));
     EXPECT_TRUE(views->view("MainTest")->bound("File1")->inherits("QMenu"));
