@@ -385,18 +385,24 @@ void FormView::refreshOnce() {
         w->setWindowFlag(Qt::WindowStaysOnTopHint, form_.stayOnTop);  // hides the window
         refreshAgain_ = true;
     }
+    bool shown = false;
     if (form_.visible() && !w->isVisible()) {
         if (!form_.modal != (w->windowModality() == Qt::NonModal))
             w->setWindowModality(form_.modal ? Qt::ApplicationModal : Qt::NonModal);
         w->show();
         w->raise();
+        shown = true;
     } else if (!form_.visible() && w->isVisible()) {
         w->hide();
     }
     bool becameActive = form_.active() && !wasActive_;
     wasActive_ = form_.active();
     if (becameActive && w->isVisible()) w->activateWindow();
-    if (!form_.focused().empty() && w->isVisible()) {
+    // Focus follows the model when it moves or the window appears, never on other changes, so
+    // a click on a widget the model does not know keeps its focus.
+    bool focusMoved = form_.focused() != appliedFocus_;
+    appliedFocus_ = form_.focused();
+    if ((focusMoved || shown) && !form_.focused().empty() && w->isVisible()) {
         auto* target = qobject_cast<QWidget*>(bound(form_.focused()));
         if (target && target != w && !target->hasFocus()) target->setFocus(Qt::OtherFocusReason);
     }

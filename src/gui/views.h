@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,7 @@ private:
     bool mainWindow_ = false;
     bool refreshing_ = false, refreshAgain_ = false;
     bool wasActive_ = false;
+    std::string appliedFocus_;
 };
 
 // Views of every form of a desktop, in the desktop's order; message boxes are owned by the

@@ -438,6 +438,7 @@ TEST_F(BinderTest, TabFollowsTheFormsTabOrderAndThePopupMenuOpensOnRequest) {
     auto* user = widget<QLineEdit>(dialog, "Edit_user");
     QTest::keyClick(user, Qt::Key_Tab);
     EXPECT_EQ(dialog.focused(), "Edit_password");
+    EXPECT_TRUE(widget<QLineEdit>(dialog, "Edit_password")->hasFocus());
 
     auto* menu = widget<QMenu>(main, "ContextMenu");
     main.show();
