@@ -376,9 +376,9 @@ QStatusBar* statusBar(ui::StatusBar& model, QWidget* parent) {
     for (std::size_t i = 0; i < model.panels().size(); ++i) {
         auto* panel = new QLabel(w);
         panel->setObjectName(qs(model.name() + "_panel" + std::to_string(i)));
-        panel->setMinimumWidth(model.panels()[i].width);
+        panel->setFixedWidth(model.panels()[i].width);
         panel->setFrameShape(QFrame::StyledPanel);
-        w->addWidget(panel, i + 1 == model.panels().size() ? 1 : 0);
+        w->addWidget(panel);
         panels.push_back(panel);
     }
     onChanged(model, w, [&model, panels](QStatusBar*) {

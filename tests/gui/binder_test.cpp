@@ -317,7 +317,7 @@ TEST_F(BinderTest, ModelChangesShowInTheWidgets) {
     auto* panel = widget<QStatusBar>(main, "StatusBar1")->findChild<QLabel*>("StatusBar1_panel0");
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->text(), "COM3 - 2400,8,Even");
-    EXPECT_GE(panel->minimumWidth(), 150);
+    EXPECT_EQ(panel->maximumWidth(), 150);
 
     main.Progress1.maximum = 10;
     main.Progress1.setPosition(4);
