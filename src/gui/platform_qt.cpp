@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSerialPortInfo>
 #include <QUrl>
 
 #include "gui/platform_qt_serial.h"
@@ -80,6 +81,13 @@ QtPlatform::QtPlatform(QtPlatformOptions options)
 }
 
 QtPlatform::~QtPlatform() = default;
+
+std::vector<std::string> QtPlatform::serialDevices() {
+    std::vector<std::string> devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        devices.push_back(info.systemLocation().toStdString());
+    return devices;
+}
 
 std::unique_ptr<platform::SerialPort> QtPlatform::createSerialPort() {
     return std::make_unique<QtSerialPort>();
