@@ -4,7 +4,7 @@
 # creates a demo administrator account and prints its credentials once.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${TOVIKSET_BUILD_DIR:-$root/build}"
+build="$(realpath -m "${TOVIKSET_BUILD_DIR:-$root/build}")"
 jobs="${TOVIKSET_JOBS:-2}"
 
 "$root/scripts/deps.sh"

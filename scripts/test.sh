@@ -2,7 +2,7 @@
 # Installs what is missing, builds everything and runs the tests.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${TOVIKSET_BUILD_DIR:-$root/build}"
+build="$(realpath -m "${TOVIKSET_BUILD_DIR:-$root/build}")"
 jobs="${TOVIKSET_JOBS:-2}"
 
 "$root/scripts/deps.sh"
