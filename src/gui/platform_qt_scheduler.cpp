@@ -1,5 +1,7 @@
 #include "gui/platform_qt_scheduler.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
@@ -61,10 +63,11 @@ void QtScheduler::processEventsFor(int ms) {
     }
     QElapsedTimer waited;
     waited.start();
-    // The wake-up timer ends the blocking wait for events when the time is over.
+    // A repeating wake-up ends each blocking wait for events; a single shot could fire a little
+    // early and leave the last wait with nothing to wake it.
     QTimer wakeUp;
-    wakeUp.setSingleShot(true);
-    wakeUp.start(std::max(ms, 0));
+    wakeUp.setTimerType(Qt::PreciseTimer);
+    wakeUp.start(std::clamp(ms, 1, 5));
     while (waited.elapsed() < ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
