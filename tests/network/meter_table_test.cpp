@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "network/table_fixture.h"
 #include "sim/world/world.h"
 
 namespace network {
@@ -29,33 +30,14 @@ mbus::MeterRow meter(std::string id, std::string address, std::string value = "1
             .model = "Unknown"};
 }
 
-class MeterTableTest : public ::testing::Test {
+class MeterTableTest : public TableTest {
 protected:
-    sim::World world;
-    forms::MainForm form{world.platform().scheduler()};
-    forms::MainState state;
-    common::LineLog log;
-    MeterTable table{form, state, log};
-    ui::StringGrid& grid = form.Grid_bmeters;
 
-    // Data rows 1..n from (ID, Addr.) pairs; no trailing empty row.
-    void setRows(const std::vector<std::pair<std::string, std::string>>& rows) {
-        grid.setRowCount(static_cast<int>(rows.size()) + 1);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            grid.setCell(kColId, static_cast<int>(i) + 1, rows[i].first);
-            grid.setCell(kColAddress, static_cast<int>(i) + 1, rows[i].second);
-        }
-    }
     // Rows 1..n with IDs "r1".."rn" in column 0 and the row number in column 1.
     void numberedRows(int n) {
         std::vector<std::pair<std::string, std::string>> rows;
         for (int r = 1; r <= n; ++r) rows.emplace_back("r" + std::to_string(r), std::to_string(r));
         setRows(rows);
-    }
-    std::vector<std::string> column(int col) const {
-        std::vector<std::string> out;
-        for (int r = 1; r < grid.rowCount(); ++r) out.push_back(grid.cell(col, r));
-        return out;
     }
     std::vector<int> markedRows() const {
         std::vector<int> out;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "sim/devices/telegrams.h"
+#include "network/table_fixture.h"
 #include "sim/world/world.h"
 
 namespace network {
@@ -22,32 +23,14 @@ common::Bytes waterMeter(std::uint8_t primary, std::string_view id, const common
     return sim::rspUd(primary, id, "ABC", 0x01, 0x07, 0x55, 0x00, records);
 }
 
-class ReplyPlacementTest : public ::testing::Test {
+class ReplyPlacementTest : public TableTest {
 protected:
-    sim::World world;
-    forms::MainForm form{world.platform().scheduler()};
-    forms::MainState state;
-    common::LineLog log;
-    MeterTable table{form, state, log};
     forms::SettingsForm settings;
     mbus::TFormFullMbus report{world.dialogs(), settings.Edit_export_separator, state.dataFolder};
     ReplyDecoder decoder{table, state, settings, world.clock(), world.locale(), log};
-    ui::StringGrid& grid = form.Grid_bmeters;
 
     ReplyPlacementTest() { decoder.setReportWindow(&report); }
 
-    void setRows(const std::vector<std::pair<std::string, std::string>>& rows) {
-        grid.setRowCount(static_cast<int>(rows.size()) + 1);
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            grid.setCell(kColId, static_cast<int>(i) + 1, rows[i].first);
-            grid.setCell(kColAddress, static_cast<int>(i) + 1, rows[i].second);
-        }
-    }
-    std::vector<std::string> column(int col) const {
-        std::vector<std::string> out;
-        for (int r = 1; r < grid.rowCount(); ++r) out.push_back(grid.cell(col, r));
-        return out;
-    }
     std::vector<std::vector<std::string>> reportGrid() const {
         std::vector<std::vector<std::string>> out;
         const auto& g = report.form().gridData;
