@@ -32,7 +32,6 @@ mbus::MeterRow meter(std::string id, std::string address, std::string value = "1
 
 class MeterTableTest : public TableTest {
 protected:
-
     // Rows 1..n with IDs "r1".."rn" in column 0 and the row number in column 1.
     void numberedRows(int n) {
         std::vector<std::pair<std::string, std::string>> rows;
