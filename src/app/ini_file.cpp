@@ -26,22 +26,23 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) {
     }
 }
 
-const IniFile::Line* IniFile::findKey(std::string_view section, std::string_view key) const {
+int IniFile::findKey(std::string_view section, std::string_view key) const {
     bool inSection = false;
-    for (const auto& line : lines_) {
-        if (line.isSection) {
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const Line& line = lines_[i];
+        if (line.isSection)
             inSection = common::equalsNoCase(line.section, section);
-            continue;
-        }
-        if (inSection && !line.key.empty() && common::equalsNoCase(line.key, key)) return &line;
+        else if (inSection && !line.key.empty() && common::equalsNoCase(line.key, key))
+            return static_cast<int>(i);
     }
-    return nullptr;
+    return -1;
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
-    const Line* line = findKey(section, key);
-    if (!line) return std::string(def);
-    std::string value = common::trim(std::string_view(line->text).substr(line->text.find('=') + 1));
+    const int index = findKey(section, key);
+    if (index < 0) return std::string(def);
+    const std::string& text = lines_[index].text;
+    std::string value = common::trim(std::string_view(text).substr(text.find('=') + 1));
     // Quotes around a whole value are dropped, as the profile functions do.
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
         value = value.substr(1, value.size() - 2);
@@ -49,8 +50,6 @@ std::string IniFile::readString(std::string_view section, std::string_view key, 
 }
 
 long long IniFile::readInteger(std::string_view section, std::string_view key, long long def) const {
-    const Line* line = findKey(section, key);
-    if (!line) return def;
     return common::toIntDef(readString(section, key, ""), def);
 }
 
@@ -60,8 +59,8 @@ bool IniFile::readBool(std::string_view section, std::string_view key, bool def)
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
     std::string text = std::string(key) + "=" + std::string(value);
-    if (const Line* found = findKey(section, key)) {
-        const_cast<Line*>(found)->text = std::string(found->key) + "=" + std::string(value);
+    if (const int index = findKey(section, key); index >= 0) {
+        lines_[index].text = lines_[index].key + "=" + std::string(value);
         return;
     }
     // Append at the end of the section, or add the section at the end of the file.

@@ -39,7 +39,8 @@ private:
         std::string section;  // for "[x]" lines: x
         std::string key;      // for "key=value" lines: the trimmed key
     };
-    const Line* findKey(std::string_view section, std::string_view key) const;
+    // Index of the key's line, or -1.
+    int findKey(std::string_view section, std::string_view key) const;
 
     std::string path_;
     std::vector<Line> lines_;

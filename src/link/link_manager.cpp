@@ -149,11 +149,12 @@ void LinkManager::sendToLumo(const common::Bytes& telegram, std::uint8_t body) {
 void LinkManager::sendWithStyle(const common::Bytes& telegram, const SendStyle& style) {
     std::lock_guard lock(linkLock_);
     if (style.purgeFirst && comm1_->isOpen()) comm1_->purge();
-    switch (chosenLink()) {
+    const LinkKind kind = chosenLink();
+    switch (kind) {
         case LinkKind::Gateway:
         case LinkKind::Lumo:
             try {
-                if (chosenLink() == LinkKind::Gateway)
+                if (kind == LinkKind::Gateway)
                     sendToGateway(wrapPacket(telegram, style.body, state_.packetCounter, state_.networkNumber),
                                   style.gatewayNeedsBoth);
                 else
