@@ -35,7 +35,7 @@ TSettings::TSettings(platform::Platform& platform, std::string settingsPath)
     f.Combo_com_name.onKeyPress = [&f](char& key) {
         const std::string& text = f.Combo_com_name.text();
         bool printable = static_cast<unsigned char>(key) >= 0x20;
-        if (printable && text.size() >= 6 && (text.empty() || text.front() != '/')) key = 0;
+        if (printable && text.size() >= 6 && text.front() != '/') key = 0;
     };
 
     f.Check_xport.onClick = [this] { linkBoxClicked(true, false, false); };

@@ -2,10 +2,6 @@
 
 namespace forms {
 
-namespace {
-constexpr std::array kMeterColumnWidths{101, 58, 330, 59, 120, 68, 100, 113, 103, 99, 111, 142};
-}
-
 MainForm::MainForm(platform::Scheduler& s)
     : ui::Form("Form11", "M-bus and wireless configuration and read utility"), scheduler(s) {
     TabSheet3.setTabVisible(false);

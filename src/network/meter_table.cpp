@@ -9,9 +9,6 @@ namespace network {
 
 namespace {
 
-constexpr std::array kColumnWidths{101, 58, 330, 59, 120, 68, 100, 113, 103, 99, 111, 142};
-static_assert(kColumnWidths.size() == forms::MainForm::kMeterColumns);
-
 constexpr std::string_view kNoAddress = "256";
 constexpr std::size_t kMaxKeyText = 8;  // currentId and currentAddress hold at most 8 characters
 
@@ -84,7 +81,7 @@ MeterTable::MeterTable(forms::MainForm& form, forms::MainState& state, common::E
 void MeterTable::setupColumns() {
     auto& g = grid();
     g.setColCount(forms::MainForm::kMeterColumns + state_.extraColumns);
-    for (int c = 0; c < forms::MainForm::kMeterColumns; ++c) g.setColWidth(c, kColumnWidths[c]);
+    for (int c = 0; c < forms::MainForm::kMeterColumns; ++c) g.setColWidth(c, forms::MainForm::kMeterColumnWidths[c]);
 }
 
 void MeterTable::run(const std::function<void()>& hook) {
