@@ -3,7 +3,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libqt6opengl6-dev \
-libgl-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev"
+libgl-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core"
 
 missing=""
 for p in $PACKAGES; do
