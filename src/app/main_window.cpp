@@ -25,7 +25,10 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
       settings_(settings),
       form_(platform.scheduler()),
       log_(form_.Memo_current, platform.scheduler()),
-      link_(std::make_unique<links::LinkManager>(platform, form_, settings.form(), state_, log_)),
+      ui_(platform.scheduler()),
+      link_(std::make_unique<links::LinkManager>(
+          platform, log_, [this] { return linkSettingsFrom(settings_.form(), form_.Italian1.checked()); },
+          linkHooksFor(form_, settings.form(), state_, ui_))),
       replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
@@ -118,6 +121,7 @@ void TForm11::FormActivate() {
         auto& ls = link_->state();
         if (!ls.listenerOpen && !ls.gatewayConnected && openListener) openListener(s.Edit_tcp_port.text());
     } else if (s.Check_lumo_server.checked()) {
+        std::lock_guard lock(link_->bufferLock());
         links::parseNetworkNumber(s.Edit_net_number.text(), link_->state().networkNumber);
     }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/link_adapter.h"
 #include "common/event_log.h"
 #include "forms/main_form.h"
 #include "forms/main_state.h"
@@ -75,6 +76,7 @@ private:
     forms::MainForm form_;
     forms::MainState state_;
     MainLog log_;
+    UiThread ui_;
     std::unique_ptr<links::LinkManager> link_;
     network::MeterTable meterTable_{form_, state_, log_};
     network::ReplyDecoder replies_;

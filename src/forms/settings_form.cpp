@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/serial_port.h"
+
 namespace forms {
 
 SettingsForm::SettingsForm() : ui::Form("Settings", "Tovik -> Settings") {
@@ -13,10 +15,14 @@ SettingsForm::SettingsForm() : ui::Form("Settings", "Tovik -> Settings") {
     for (int i = 1; i <= 30; ++i) ports.push_back("COM" + std::to_string(i));
     Combo_com_name.setItems(ports);
     Label2.setCaption("Speed");
-    Combo_com_speed.setItems({"300", "2400", "4800", "9600", "19200"});
+    std::vector<std::string> speeds;
+    for (int baud : platform::kBaudRates) speeds.push_back(std::to_string(baud));
+    Combo_com_speed.setItems(speeds);
     Combo_com_speed.maxLength = 6;
     Label3.setCaption("Parity");
-    Combo_com_parity.setItems({"None", "Even", "Odd", "Mark", "Space"});
+    std::vector<std::string> parities;
+    for (const auto& p : platform::kParityNames) parities.emplace_back(p.text);
+    Combo_com_parity.setItems(parities);
     Combo_com_parity.maxLength = 5;
     CB_open_port.setCaption("Auto Open on start");
     CB_open_port.setVisible(false);

@@ -1,331 +1,125 @@
 #include "link/link_manager.h"
 
-#include <exception>
-
-#include "common/text.h"
 #include "mbus/frames.h"
 
 namespace links {
 
-namespace {
-
-constexpr std::array kSpeeds{300, 2400, 4800, 9600, 19200};
-
-struct ParityName {
-    std::string_view text;
-    platform::Parity parity;
-};
-constexpr std::array kParities{
-    ParityName{"None", platform::Parity::None}, ParityName{"Even", platform::Parity::Even},
-    ParityName{"Odd", platform::Parity::Odd}, ParityName{"Mark", platform::Parity::Mark},
-    ParityName{"Space", platform::Parity::Space}};
-
-// The receiver's key command: 68 1B 1B 68 53 A 51 0F FF 0A 14, the meter ID, then 16 key bytes.
-constexpr std::size_t kKeyCommandKeyOffset = 15;
-constexpr std::size_t kKeyLength = 16;
-bool isKeyCommand(const common::Bytes& t) {
-    return t.size() >= kKeyCommandKeyOffset + kKeyLength && t[0] == 0x68 && t[6] == 0x51 && t[7] == 0x0F &&
-           t[8] == 0xFF && t[9] == 0x0A;
-}
-
-}  // namespace
-
-LinkManager::LinkManager(platform::Platform& platform, forms::MainForm& main, forms::SettingsForm& settings,
-                         forms::MainState& mainState, common::EventLog& log)
+LinkManager::LinkManager(platform::Platform& platform, common::EventLog& log, std::function<LinkSettings()> settings,
+                         LinkHooks hooks)
     : platform_(platform),
-      main_(main),
-      settings_(settings),
-      mainState_(mainState),
       log_(log),
+      settingsSource_(std::move(settings)),
+      hooks_(std::move(hooks)),
       comm1_(platform.createSerialPort()),
       socket1_(platform.createTcpServer()),
       lumoClient_(platform.createTcpClient()),
-      xportSocket_(platform.createTcpClient()) {}
+      xportSocket_(platform.createTcpClient()),
+      serial_({platform_, log_, state_, hooks_}, *comm1_),
+      gateway_({platform_, log_, state_, hooks_}, *socket1_),
+      lumo_({platform_, log_, state_, hooks_}, *lumoClient_, connectLumo),
+      xport_({platform_, log_, state_, hooks_}, *xportSocket_, connectXport) {}
 
 LinkManager::~LinkManager() = default;
 
-LinkKind LinkManager::chosenLink() const {
-    if (settings_.Check_ethernet.checked()) return LinkKind::Gateway;
-    if (settings_.Check_lumo_server.checked()) return LinkKind::Lumo;
-    if (settings_.Check_xport.checked()) return LinkKind::Xport;
-    return LinkKind::Serial;
+Transport& LinkManager::transport(LinkKind kind) {
+    switch (kind) {
+        case LinkKind::Gateway:
+            return gateway_;
+        case LinkKind::Lumo:
+            return lumo_;
+        case LinkKind::Xport:
+            return xport_;
+        case LinkKind::Serial:
+            break;
+    }
+    return serial_;
 }
 
-std::string LinkManager::sentLine(const common::Bytes& telegram) {
-    std::string line = "Sent: ";
-    if (!isKeyCommand(telegram)) return line + common::hexLine(telegram);
-    for (std::size_t i = 0; i < telegram.size(); ++i) {
-        bool key = i >= kKeyCommandKeyOffset && i < kKeyCommandKeyOffset + kKeyLength;
-        line += key ? std::string("**") : common::hexByte(telegram[i]);
-        line += ' ';
-    }
-    return line;
+std::pair<LinkSettings, Transport*> LinkManager::current() {
+    std::lock_guard lock(mutex_);
+    if (!inOperation_ && settingsSource_) inForce_ = settingsSource_();
+    return {inForce_, &transport(inForce_.kind)};
 }
+
+LinkKind LinkManager::chosenLink() { return current().first.kind; }
 
 bool LinkManager::openLink() {
-    std::lock_guard lock(linkLock_);
-    switch (chosenLink()) {
-        case LinkKind::Serial:
-            if (!state_.serialOpen) toggleSerialPort();
-            if (!state_.serialOpen) return false;
-            comm1_->purge();
-            return true;
-        case LinkKind::Xport:
-            if (connectXport) connectXport();
-            return state_.xportConnected;
-        case LinkKind::Lumo:
-            if (connectLumo) connectLumo();
-            return state_.lumoConnected;
-        case LinkKind::Gateway: {
-            std::lock_guard buffers(state_.bufferLock);
-            state_.gatewayBuffer.clear();
-            return state_.gatewayConnected;
-        }
+    LinkSettings settings;
+    {
+        std::lock_guard lock(mutex_);
+        if (settingsSource_) inForce_ = settingsSource_();
+        inOperation_ = true;
+        settings = inForce_;
     }
-    return false;
+    try {
+        return transport(settings.kind).open(settings);
+    } catch (...) {
+        // The caller's exit path may not reach closeLink after a failed opening.
+        std::lock_guard lock(mutex_);
+        inOperation_ = false;
+        throw;
+    }
 }
 
 void LinkManager::closeLink() {
-    std::lock_guard lock(linkLock_);
-    LinkKind kind = chosenLink();
-    if (kind == LinkKind::Gateway) {
-        std::lock_guard buffers(state_.bufferLock);
-        state_.gatewayBuffer.clear();
-    }
-    mainState_.fullReadMode = false;
-    switch (kind) {
-        case LinkKind::Serial:
-            if (comm1_->isOpen()) comm1_->purge();
-            if (state_.serialOpen) toggleSerialPort();
-            break;
-        case LinkKind::Xport:
-            if (state_.xportConnected) xportSocket_->disconnect();
-            state_.xportConnected = false;
-            break;
-        case LinkKind::Lumo:
-            if (settings_.Check_closeTCP.checked()) {
-                if (state_.lumoConnected) lumoClient_->disconnect();
-                state_.lumoConnected = false;
-            }
-            break;
-        case LinkKind::Gateway:
-            break;
-    }
-}
-
-void LinkManager::sendToGateway(const common::Bytes& packet, bool needBoth) {
-    bool reachable = needBoth ? state_.listenerOpen && state_.gatewayConnected
-                              : state_.listenerOpen || state_.gatewayConnected;
-    if (packet.empty() || !reachable) return;
-    {
-        std::lock_guard buffers(state_.bufferLock);
-        state_.gatewayBuffer.clear();
-    }
-    socket1_->send(0, packet);
-    ++state_.packetCounter;
-}
-
-void LinkManager::sendToLumo(const common::Bytes& telegram, std::uint8_t body) {
-    if (!state_.lumoConnected) return;
-    {
-        std::lock_guard buffers(state_.bufferLock);
-        state_.gatewayBuffer.clear();
-    }
-    common::Bytes packet;
-    if (body == kBodyRequest) {
-        // A request already carries the number typed now.
-        parseNetworkNumber(settings_.Edit_net_number.text(), state_.networkNumber);
-        packet = wrapPacket(telegram, body, state_.packetCounter, state_.networkNumber);
-    } else {
-        // A telegram carries the number in force; a new one takes effect from the next packet.
-        packet = wrapPacket(telegram, body, state_.packetCounter, state_.networkNumber);
-        parseNetworkNumber(settings_.Edit_net_number.text(), state_.networkNumber);
-    }
-    if (packet.empty()) return;
-    lumoClient_->send(packet);
-    ++state_.packetCounter;
+    auto [settings, link] = current();
+    link->close(settings);
+    if (hooks_.linkClosed) hooks_.linkClosed();
+    std::lock_guard lock(mutex_);
+    inOperation_ = false;
 }
 
 void LinkManager::sendWithStyle(const common::Bytes& telegram, const SendStyle& style) {
-    std::lock_guard lock(linkLock_);
-    if (style.purgeFirst && comm1_->isOpen()) comm1_->purge();
-    const LinkKind kind = chosenLink();
-    switch (kind) {
-        case LinkKind::Gateway:
-        case LinkKind::Lumo:
-            try {
-                if (kind == LinkKind::Gateway)
-                    sendToGateway(wrapPacket(telegram, style.body, state_.packetCounter, state_.networkNumber),
-                                  style.gatewayNeedsBoth);
-                else
-                    sendToLumo(telegram, style.body);
-            } catch (const std::exception& e) {
-                log_.append(style.gatewayFailure + e.what());
-            }
-            return;
-        case LinkKind::Xport:
-            try {
-                std::lock_guard buffers(state_.bufferLock);
-                state_.xportBuffer.clear();
-                if (state_.xportConnected) xportSocket_->send(telegram);
-            } catch (const std::exception& e) {
-                log_.append(style.gatewayFailure + e.what());
-            }
-            return;
-        case LinkKind::Serial:
-            if (state_.serialOpen) {
-                try {
-                    comm1_->write(telegram);
-                } catch (const std::exception& e) {
-                    log_.append(style.serialFailureWithText ? style.serialFailure + e.what() : style.serialFailure);
-                }
-            }
-            if (style.logSent) log_.append(sentLine(telegram));
-            return;
-    }
+    auto [settings, link] = current();
+    if (style.purgeFirst) link->purge();
+    link->send(telegram, style, settings);
 }
 
-void LinkManager::sendTelegram(const common::Bytes& telegram) {
+void LinkManager::sendTelegram(const common::Bytes& telegram, const SecretSpan& secret) {
     sendWithStyle(telegram, {.body = kBodyTelegram,
                              .purgeFirst = true,
                              .logSent = true,
                              .gatewayFailure = "Socket exception during sending telegram - ",
-                             .serialFailure = "Can not write to serial COM port - "});
+                             .serialFailure = "Can not write to serial COM port - ",
+                             .secret = secret});
 }
 
 void LinkManager::sendRequest(int address) {
     auto a = static_cast<std::uint8_t>(address & 0xFF);
-    sendWithStyle(mbus::reqUd2(a, settings_.Check_5B.checked()), {.body = kBodyRequest,
-                          .gatewayFailure = "Socket exception during normal read - ",
-                          .serialFailure = "Can not write to COM port - reading device " + std::to_string(a),
-                          .serialFailureWithText = false});
+    const bool use5B = current().first.use5B;
+    sendWithStyle(mbus::reqUd2(a, use5B), {.body = kBodyRequest,
+                                           .gatewayFailure = "Socket exception during normal read - ",
+                                           .serialFailure = "Can not write to COM port - reading device " + std::to_string(a),
+                                           .serialFailureWithText = false});
 }
 
 void LinkManager::sendGatewayCommand(const common::Bytes& telegram) {
-    std::lock_guard lock(linkLock_);
+    Transport* link = current().second;
     try {
-        common::Bytes packet = wrapPacket(telegram, kBodyRequest, state_.packetCounter, state_.networkNumber);
+        NetworkNumber network;
+        {
+            std::lock_guard buffers(state_.bufferLock);
+            network = state_.networkNumber;
+        }
+        common::Bytes packet = wrapPacket(telegram, kBodyRequest, state_.packetCounter, network);
         if (packet.empty()) return;
         {
             std::lock_guard buffers(state_.bufferLock);
             state_.gatewayBuffer.clear();
         }
-        LinkKind kind = chosenLink();
-        if (kind == LinkKind::Gateway) {
-            state_.listenerOpen = true;
-            state_.gatewayConnected = true;
-            socket1_->send(0, packet);
-            ++state_.packetCounter;
-        } else if (kind == LinkKind::Lumo && state_.lumoConnected) {
-            lumoClient_->send(packet);
-            ++state_.packetCounter;
-        }
+        link->sendPacket(packet);
     } catch (const std::exception& e) {
         log_.append(std::string("Socket exception during setting DSV parameters - ") + e.what());
     }
 }
 
 std::optional<common::Bytes> LinkManager::takeReceived(const ReceiveStyle& style) {
-    std::lock_guard lock(linkLock_);
-    switch (chosenLink()) {
-        case LinkKind::Gateway: {
-            std::lock_guard buffers(state_.bufferLock);
-            if (state_.gatewayArrived) {
-                state_.gatewayArrived = false;
-                state_.overloadTicks = 0;
-                return state_.gatewayBuffer;
-            }
-            ++state_.overloadTicks;
-            if (state_.overloadTicks <= settings_.UD_timerReload.position()) return std::nullopt;
-            log_.append(style.overloadLine);
-            state_.overloadTicks = 0;
-            state_.gatewayArrived = false;
-            return state_.gatewayBuffer;
-        }
-        case LinkKind::Lumo: {
-            std::lock_guard buffers(state_.bufferLock);
-            return state_.gatewayBuffer;
-        }
-        case LinkKind::Xport: {
-            std::lock_guard buffers(state_.bufferLock);
-            return state_.xportBuffer;
-        }
-        case LinkKind::Serial:
-            if (state_.serialOpen) return comm1_->readAvailable();
-            log_.append(style.noLinkLine);
-            return common::Bytes{};
-    }
-    return common::Bytes{};
+    auto [settings, link] = current();
+    return link->take(style, settings);
 }
 
-void LinkManager::setSerialCombosEnabled(bool enabled) {
-    settings_.Combo_com_name.setEnabled(enabled);
-    settings_.Combo_com_speed.setEnabled(enabled);
-    settings_.Combo_com_parity.setEnabled(enabled);
-    settings_.Butt_open_port.setCaption(enabled ? "Connect to port" : "Disconnect");
-}
+void LinkManager::toggleSerialPort() { serial_.toggle(current().first); }
 
-void LinkManager::toggleSerialPort() {
-    std::lock_guard lock(linkLock_);
-    const std::string name = settings_.Combo_com_name.text();
-    if (state_.serialOpen) {
-        try {
-            main_.StatusBar1.setPanelText(0, name + " is closed");
-            state_.serialOpen = false;
-            platform_.scheduler().sleep(40);
-            comm1_->close();
-            setSerialCombosEnabled(true);
-        } catch (const std::exception&) {
-            log_.append("Unknown Exception closing serial port, please restart...");
-        }
-        return;
-    }
-
-    if (!comm1_->probeExclusive(name)) {
-        main_.StatusBar1.setPanelText(0, name + " is closed");
-        log_.append(italian() ? "La porta selezionata (" + name + ") e utilizzata da un\"altra applicazione!"
-                              : "The selected serial port (" + name + ") is in use by another program!");
-        return;
-    }
-
-    const std::string speedText = settings_.Combo_com_speed.text();
-    const std::string parityText = settings_.Combo_com_parity.text();
-    // A speed that is no whole number stops here with the conversion error, as it always did.
-    const long long speed = common::toInt(speedText);
-    int baud = 2400;
-    for (int s : kSpeeds)
-        if (speed == s) baud = s;
-    platform::Parity parity = platform::Parity::Even;
-    for (const auto& p : kParities)
-        if (parityText == p.text) parity = p.parity;
-
-    try {
-        comm1_->setPortName(name);
-        comm1_->setBaudRate(baud);
-        comm1_->setParity(parity);
-        comm1_->setDataBits(8);
-        comm1_->setStopBits(1);
-        comm1_->open();
-        const std::string status = name + " - " + speedText + ",8," + parityText;
-        main_.StatusBar1.setPanelText(0, status);
-        log_.append(status);
-        state_.serialOpen = true;
-        setSerialCombosEnabled(false);
-    } catch (const std::exception&) {
-        log_.append("Unknown Exception on opening serial port...");
-        main_.StatusBar1.setPanelText(0, name + " is closed");
-    }
-}
-
-void LinkManager::closeListenerForApply() {
-    state_.gatewayConnected = false;
-    if (!state_.listenerOpen) return;
-    try {
-        socket1_->close();
-        state_.listenerOpen = false;
-    } catch (const std::exception& e) {
-        log_.append(std::string("Unknown socket exception - ") + e.what());
-    }
-}
+void LinkManager::closeListenerForApply() { gateway_.closeListener(); }
 
 }  // namespace links

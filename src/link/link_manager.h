@@ -1,6 +1,11 @@
 #pragma once
 // Chooses the link of an operation, opens and closes it around the operation, sends telegrams
 // over it and hands the operation timers what was received.
+//
+// Threads: the operations' workers and the user-interface thread's timer ticks call in at the same
+// time. The manager's lock guards only its own fields (the settings in force, the chosen link) and
+// is never held while a port or socket is called, because the Qt serial port runs each call on the
+// user-interface thread and waits for it there.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -9,62 +14,28 @@
 
 #include "common/bytes.h"
 #include "common/event_log.h"
-#include "forms/main_form.h"
-#include "forms/main_state.h"
-#include "forms/settings_form.h"
+#include "link/link_settings.h"
 #include "link/packet.h"
+#include "link/transport.h"
 #include "platform/platform.h"
 
 namespace links {
 
-enum class LinkKind { Serial, Gateway, Lumo, Xport };
-
-struct LinkState {
-    bool serialOpen = false;
-    bool listenerOpen = false;
-    bool gatewayConnected = false;
-    bool gatewayArrived = false;
-    int overloadTicks = 0;
-    int packetCounter = 1;
-    bool xportConnected = false;
-    bool lumoConnected = false;
-    common::Bytes gatewayBuffer;
-    common::Bytes xportBuffer;
-    std::array<std::uint8_t, 350> packetAssembly{};
-    int packetAssemblyCount = 0;
-    NetworkNumber networkNumber{};
-    // Taking and emptying a receive buffer is one step under this lock; the receive handlers take it too.
-    std::recursive_mutex bufferLock;
-};
-
-// How one member of the send family differs from the others.
-struct SendStyle {
-    std::uint8_t body = kBodyTelegram;
-    bool purgeFirst = false;
-    bool logSent = false;
-    std::string gatewayFailure;  // prefix of the line when a gateway send fails
-    std::string serialFailure;   // prefix (or whole line) when the serial write fails
-    bool serialFailureWithText = true;
-    bool gatewayNeedsBoth = false;  // gateway-client link only with listener open and gateway connected
-};
-
-// How one member of the receive family reports.
-struct ReceiveStyle {
-    std::string overloadLine = "Timer overload...";
-    std::string noLinkLine = "No valid physical connection... ";
-};
-
 class LinkManager {
 public:
-    LinkManager(platform::Platform& platform, forms::MainForm& main, forms::SettingsForm& settings,
-                forms::MainState& mainState, common::EventLog& log);
+    // settings gives the link settings now in the windows; it is asked when an operation opens its
+    // link (they hold until closeLink) and, between operations, on every call.
+    LinkManager(platform::Platform& platform, common::EventLog& log, std::function<LinkSettings()> settings,
+                LinkHooks hooks = {});
     ~LinkManager();
+    LinkManager(const LinkManager&) = delete;
+    LinkManager& operator=(const LinkManager&) = delete;
 
-    LinkKind chosenLink() const;
+    LinkKind chosenLink();
 
     bool openLink();
     void closeLink();
-    void sendTelegram(const common::Bytes& telegram);
+    void sendTelegram(const common::Bytes& telegram, const SecretSpan& secret = {});
     void sendRequest(int address);
     void sendGatewayCommand(const common::Bytes& telegram);
     // The bytes received for the telegram now awaited; nullopt while a gateway's packet is awaited.
@@ -75,10 +46,12 @@ public:
     void sendWithStyle(const common::Bytes& telegram, const SendStyle& style);
 
     LinkState& state() { return state_; }
+    std::recursive_mutex& bufferLock() { return state_.bufferLock; }
     platform::SerialPort& serialPort() { return *comm1_; }
     platform::TcpServer& socket1() { return *socket1_; }
     platform::TcpClient& lumoClientSocket() { return *lumoClient_; }
     platform::TcpClient& xportSocket() { return *xportSocket_; }
+    Transport& transport(LinkKind kind);
 
     // Connection steps of the TCP client links (their buttons' handlers), filled in by those links.
     std::function<void()> connectXport;  // Butt_connect_xportClick
@@ -86,26 +59,32 @@ public:
     // Closing the gateway listener when the settings dialog applies a new port.
     void closeListenerForApply();
 
-    // The logged copy of a telegram: the key bytes of a receiver key command are masked.
-    static std::string sentLine(const common::Bytes& telegram);
+    // The logged copy of a telegram; the builder of a command names its secret bytes.
+    static std::string sentLine(const common::Bytes& telegram, const SecretSpan& secret = {}) {
+        return links::sentLine(telegram, secret);
+    }
 
 private:
-    bool italian() const { return main_.Italian1.checked(); }
-    void sendToGateway(const common::Bytes& packet, bool needBoth);
-    void sendToLumo(const common::Bytes& telegram, std::uint8_t body);
-    void setSerialCombosEnabled(bool enabled);
+    // The settings in force and the link they choose.
+    std::pair<LinkSettings, Transport*> current();
 
     platform::Platform& platform_;
-    forms::MainForm& main_;
-    forms::SettingsForm& settings_;
-    forms::MainState& mainState_;
     common::EventLog& log_;
+    std::function<LinkSettings()> settingsSource_;
+    LinkHooks hooks_;
     LinkState state_;
     std::unique_ptr<platform::SerialPort> comm1_;
     std::unique_ptr<platform::TcpServer> socket1_;
     std::unique_ptr<platform::TcpClient> lumoClient_;
     std::unique_ptr<platform::TcpClient> xportSocket_;
-    std::recursive_mutex linkLock_;  // the worker thread and the user-interface thread share the link
+    SerialTransport serial_;
+    GatewayTransport gateway_;
+    LumoTransport lumo_;
+    XportTransport xport_;
+
+    std::mutex mutex_;          // guards the two fields below, never held across a transport call
+    bool inOperation_ = false;  // between openLink and closeLink
+    LinkSettings inForce_;
 };
 
 }  // namespace links

@@ -1,12 +1,24 @@
 #pragma once
 // The serial port as the serial link uses it: flow control always off, direct writes.
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "common/bytes.h"
 
 namespace platform {
 
 enum class Parity { None, Even, Odd, Mark, Space };
+
+// The speeds and parities the settings offer and the serial link understands.
+inline constexpr std::array kBaudRates{300, 2400, 4800, 9600, 19200};
+struct ParityName {
+    std::string_view text;
+    Parity parity;
+};
+inline constexpr std::array kParityNames{ParityName{"None", Parity::None}, ParityName{"Even", Parity::Even},
+                                         ParityName{"Odd", Parity::Odd}, ParityName{"Mark", Parity::Mark},
+                                         ParityName{"Space", Parity::Space}};
 
 class SerialPort {
 public:

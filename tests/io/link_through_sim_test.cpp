@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "app/link_adapter.h"
 #include "forms/main_form.h"
 #include "forms/main_state.h"
 #include "forms/settings_form.h"
@@ -57,7 +58,10 @@ protected:
     forms::SettingsForm settings;
     forms::MainState state;
     common::LineLog log;
-    std::unique_ptr<links::LinkManager> link = std::make_unique<links::LinkManager>(platform, main, settings, state, log);
+    app::UiThread ui{platform.scheduler()};
+    std::unique_ptr<links::LinkManager> link = std::make_unique<links::LinkManager>(
+        platform, log, [this] { return app::linkSettingsFrom(settings, false); },
+        app::linkHooksFor(main, settings, state, ui));
 };
 
 TEST_F(LinkThroughSim, RequestReachesTheMeterAndItsReplyPassesTheFrameCheck) {

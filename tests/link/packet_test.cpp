@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/link_manager.h"
+#include "tovik/commands.h"
 
 namespace {
 
@@ -48,18 +49,21 @@ TEST(Packet, NetworkNumberTexts) {
     EXPECT_EQ(n, (links::NetworkNumber{192, 168, 0, 10}));
 }
 
-TEST(SentLine, MasksTheKeyBytesOfAReceiverKeyCommandOnly) {
+TEST(SentLine, MasksTheBytesItsBuilderNamesSecret) {
     Bytes key{0x68, 0x1B, 0x1B, 0x68, 0x53, 0x01, 0x51, 0x0F, 0xFF, 0x0A, 0x14, 0x78, 0x56, 0x34, 0x12};
     for (int i = 0; i < 16; ++i) key.push_back(static_cast<std::uint8_t>(0xA0 + i));
     key.push_back(0x00);
     key.push_back(0x16);
-    std::string line = links::LinkManager::sentLine(key);
+    std::string line = links::sentLine(key, tovik::secretOf(key));
     EXPECT_EQ(line, "Sent: 68 1B 1B 68 53 01 51 0F FF 0A 14 78 56 34 12 " + [] {
         std::string stars;
         for (int i = 0; i < 16; ++i) stars += "** ";
         return stars;
     }() + "00 16 ");
-    EXPECT_EQ(links::LinkManager::sentLine({0x10, 0x40, 0xFE, 0x3E, 0x16}), "Sent: 10 40 FE 3E 16 ");
+        const Bytes nke{0x10, 0x40, 0xFE, 0x3E, 0x16};
+    EXPECT_EQ(links::sentLine(nke, tovik::secretOf(nke)), "Sent: 10 40 FE 3E 16 ");
+    EXPECT_EQ(links::sentLine(nke, {.offset = 1, .length = 2}), "Sent: 10 ** ** 3E 16 ");
+    EXPECT_EQ(links::sentLine(nke, {.offset = 4, .length = 9}), "Sent: 10 40 FE 3E ** ");
 }
 
 }  // namespace

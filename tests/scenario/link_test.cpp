@@ -56,10 +56,16 @@ TEST(SerialLink, RequestControlFieldFollowsUse5B) {
     auto& link = p.main().link();
     ASSERT_TRUE(link.openLink());
     link.sendRequest(254);
+    // The settings of an operation hold until its link closes; the next operation takes the new one.
     p.settings().Check_5B.setChecked(true);
     link.sendRequest(254);
     p.world.runFor(1000);
-    EXPECT_THAT(bus.received(), ElementsAre(Bytes{0x10, 0x7B, 0xFE, 0x79, 0x16}, Bytes{0x10, 0x5B, 0xFE, 0x59, 0x16}));
+    link.closeLink();
+    ASSERT_TRUE(link.openLink());
+    link.sendRequest(254);
+    p.world.runFor(1000);
+    EXPECT_THAT(bus.received(), ElementsAre(Bytes{0x10, 0x7B, 0xFE, 0x79, 0x16}, Bytes{0x10, 0x7B, 0xFE, 0x79, 0x16},
+                                           Bytes{0x10, 0x5B, 0xFE, 0x59, 0x16}));
 }
 
 TEST(SerialLink, PortHeldByAnotherProgramIsReportedInTheLanguageInForce) {
@@ -110,6 +116,20 @@ TEST(SerialLink, SentLineEvenWithThePortClosed) {
     p.startLoggedIn();
     p.main().link().sendTelegram(mbus::sndNke(0xFE));
     EXPECT_EQ(p.lastLog(), "Sent: 10 40 FE 3E 16 ");
+}
+
+TEST(SerialLink, SentLineHidesTheKeyOfAReceiverKeyCommand) {
+    scenario::Program p;
+    p.startLoggedIn();
+    Bytes key{0x68, 0x1B, 0x1B, 0x68, 0x53, 0x01, 0x51, 0x0F, 0xFF, 0x0A, 0x14, 0x78, 0x56, 0x34, 0x12};
+    for (int i = 0; i < 16; ++i) key.push_back(static_cast<std::uint8_t>(0xA0 + i));
+    key.insert(key.end(), {0x00, 0x16});
+    p.main().link().sendTelegram(key);
+    EXPECT_THAT(p.lastLog(), HasSubstr("78 56 34 12 ** ** "));
+    EXPECT_THAT(p.lastLog(), ::testing::Not(HasSubstr("A0")));
+    // A builder may name other secret bytes itself.
+    p.main().link().sendTelegram(mbus::sndNke(0xFE), {.offset = 2, .length = 1});
+    EXPECT_EQ(p.lastLog(), "Sent: 10 40 ** 3E 16 ");
 }
 
 TEST(SerialLink, CloseLinkAlwaysClearsFullReadMode) {

@@ -1,0 +1,159 @@
+#pragma once
+// The four links as one interface each: the serial port, the gateway listener, the LUMO-2 server
+// client and the Xport client. The link manager picks one when an operation opens its link; the
+// steps of each link live in its class alone.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "common/bytes.h"
+#include "common/event_log.h"
+#include "link/link_settings.h"
+#include "link/packet.h"
+#include "platform/platform.h"
+
+namespace links {
+
+// The links' shared record. The flags are read by a worker and written by the user-interface
+// thread's socket handlers, hence atomic; the buffers are taken and emptied under bufferLock, which
+// is never held across a call into a port or socket.
+struct LinkState {
+    std::atomic<bool> serialOpen = false;
+    std::atomic<bool> listenerOpen = false;
+    std::atomic<bool> gatewayConnected = false;
+    std::atomic<bool> gatewayArrived = false;
+    std::atomic<int> overloadTicks = 0;
+    std::atomic<int> packetCounter = 1;
+    std::atomic<bool> xportConnected = false;
+    std::atomic<bool> lumoConnected = false;
+    common::Bytes gatewayBuffer;
+    common::Bytes xportBuffer;
+    std::array<std::uint8_t, 350> packetAssembly{};
+    int packetAssemblyCount = 0;
+    NetworkNumber networkNumber{};
+    std::recursive_mutex bufferLock;
+};
+
+// How one member of the send family differs from the others.
+struct SendStyle {
+    std::uint8_t body = kBodyTelegram;
+    bool purgeFirst = false;
+    bool logSent = false;
+    std::string gatewayFailure;  // prefix of the line when a gateway send fails
+    std::string serialFailure;   // prefix (or whole line) when the serial write fails
+    bool serialFailureWithText = true;
+    bool gatewayNeedsBoth = false;  // gateway-client link only with listener open and gateway connected
+    SecretSpan secret;              // masked in the "Sent: " line
+};
+
+// How one member of the receive family reports.
+struct ReceiveStyle {
+    std::string overloadLine = "Timer overload...";
+    std::string noLinkLine = "No valid physical connection... ";
+};
+
+// The logged copy of a telegram with its secret bytes shown as "**".
+std::string sentLine(const common::Bytes& telegram, const SecretSpan& secret = {});
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Makes the link ready for an operation; false when it cannot carry one.
+    virtual bool open(const LinkSettings& settings) = 0;
+    virtual void close(const LinkSettings& settings) = 0;
+    virtual void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) = 0;
+    // What was received for the telegram now awaited; nullopt while a gateway's packet is awaited.
+    virtual std::optional<common::Bytes> take(const ReceiveStyle& style, const LinkSettings& settings) = 0;
+    // Drops what is in flight and what was received.
+    virtual void purge() = 0;
+    // A ready gateway packet (a gateway's own command); links without a gateway ignore it.
+    virtual void sendPacket(const common::Bytes& packet) { (void)packet; }
+    virtual std::string statusText(const LinkSettings& settings) const = 0;
+};
+
+// What every transport is given.
+struct TransportContext {
+    platform::Platform& platform;
+    common::EventLog& log;
+    LinkState& state;
+    const LinkHooks& hooks;
+};
+
+class SerialTransport : public Transport {
+public:
+    SerialTransport(TransportContext context, platform::SerialPort& port) : c_(context), port_(port) {}
+    bool open(const LinkSettings& settings) override;
+    void close(const LinkSettings& settings) override;
+    void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) override;
+    std::optional<common::Bytes> take(const ReceiveStyle& style, const LinkSettings& settings) override;
+    void purge() override;
+    std::string statusText(const LinkSettings& settings) const override;
+
+    // The Connect/Disconnect button of the serial settings.
+    void toggle(const LinkSettings& settings);
+
+private:
+    void status(const std::string& text) const;
+    TransportContext c_;
+    platform::SerialPort& port_;
+};
+
+class GatewayTransport : public Transport {
+public:
+    GatewayTransport(TransportContext context, platform::TcpServer& server) : c_(context), server_(server) {}
+    bool open(const LinkSettings& settings) override;
+    void close(const LinkSettings& settings) override;
+    void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) override;
+    std::optional<common::Bytes> take(const ReceiveStyle& style, const LinkSettings& settings) override;
+    void purge() override;
+    void sendPacket(const common::Bytes& packet) override;
+    std::string statusText(const LinkSettings& settings) const override;
+
+    // Drops the gateway and stops listening (a new port is applied).
+    void closeListener();
+
+private:
+    TransportContext c_;
+    platform::TcpServer& server_;
+};
+
+class LumoTransport : public Transport {
+public:
+    LumoTransport(TransportContext context, platform::TcpClient& client, const std::function<void()>& connect)
+        : c_(context), client_(client), connect_(connect) {}
+    bool open(const LinkSettings& settings) override;
+    void close(const LinkSettings& settings) override;
+    void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) override;
+    std::optional<common::Bytes> take(const ReceiveStyle& style, const LinkSettings& settings) override;
+    void purge() override;
+    void sendPacket(const common::Bytes& packet) override;
+    std::string statusText(const LinkSettings& settings) const override;
+
+private:
+    TransportContext c_;
+    platform::TcpClient& client_;
+    const std::function<void()>& connect_;
+};
+
+class XportTransport : public Transport {
+public:
+    XportTransport(TransportContext context, platform::TcpClient& client, const std::function<void()>& connect)
+        : c_(context), client_(client), connect_(connect) {}
+    bool open(const LinkSettings& settings) override;
+    void close(const LinkSettings& settings) override;
+    void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) override;
+    std::optional<common::Bytes> take(const ReceiveStyle& style, const LinkSettings& settings) override;
+    void purge() override;
+    std::string statusText(const LinkSettings& settings) const override;
+
+private:
+    TransportContext c_;
+    platform::TcpClient& client_;
+    const std::function<void()>& connect_;
+};
+
+}  // namespace links
