@@ -55,11 +55,15 @@ void SerialDevices::unacquire(const std::string& portName) {
 }
 
 VirtualSerialPort::~VirtualSerialPort() {
-    close();
+    // The owner destroys the port on its own thread; no hop, the scheduler may be shutting down.
+    std::lock_guard lock(mutex_);
+    if (bus_) devices_.unacquire(openName_);
 }
 
 bool VirtualSerialPort::probeExclusive(const std::string& portName) {
-    return devices_.available(portName);
+    return onUiThread([&] {
+        return devices_.available(portName);
+    });
 }
 
 void VirtualSerialPort::setPortName(const std::string& portName) {
@@ -111,52 +115,66 @@ platform::Parity VirtualSerialPort::parity() const {
 }
 
 void VirtualSerialPort::open() {
-    std::lock_guard lock(mutex_);
-    if (bus_) throw std::runtime_error("Device is already open");
-    if (baud_ <= 0) throw std::runtime_error("Unsupported baud rate");
-    bus_ = &devices_.acquire(name_);
-    openName_ = name_;
-    openBaud_ = baud_;
-    openBits_ = bitsPerByte();
-    // What arrived while nobody listened is lost.
-    bus_->dropArrived();
+    return onUiThread([&] {
+        std::lock_guard lock(mutex_);
+        if (bus_) throw std::runtime_error("Device is already open");
+        if (baud_ <= 0) throw std::runtime_error("Unsupported baud rate");
+        bus_ = &devices_.acquire(name_);
+        openName_ = name_;
+        openBaud_ = baud_;
+        openBits_ = bitsPerByte();
+        // What arrived while nobody listened is lost.
+        bus_->dropArrived();
+    });
 }
 
 void VirtualSerialPort::close() {
-    std::lock_guard lock(mutex_);
-    if (!bus_) return;
-    // Bytes already written still go out: the driver drains its buffer on close.
-    bus_ = nullptr;
-    devices_.unacquire(openName_);
+    return onUiThread([&] {
+        std::lock_guard lock(mutex_);
+        if (!bus_) return;
+        // Bytes already written still go out: the driver drains its buffer on close.
+        bus_ = nullptr;
+        devices_.unacquire(openName_);
+    });
 }
 
 bool VirtualSerialPort::isOpen() const {
-    std::lock_guard lock(mutex_);
-    return bus_ != nullptr;
+    return onUiThread([&] {
+        std::lock_guard lock(mutex_);
+        return bus_ != nullptr;
+    });
 }
 
 void VirtualSerialPort::purge() {
-    std::lock_guard lock(mutex_);
-    if (!bus_) return;
-    bus_->abortTransmit();
-    bus_->dropArrived();
+    return onUiThread([&] {
+        std::lock_guard lock(mutex_);
+        if (!bus_) return;
+        bus_->abortTransmit();
+        bus_->dropArrived();
+    });
 }
 
 void VirtualSerialPort::purgeInput() {
-    std::lock_guard lock(mutex_);
-    if (bus_) bus_->dropArrived();
+    return onUiThread([&] {
+        std::lock_guard lock(mutex_);
+        if (bus_) bus_->dropArrived();
+    });
 }
 
 common::Bytes VirtualSerialPort::readAvailable() {
-    std::lock_guard lock(mutex_);
-    if (!bus_) return {};
-    return bus_->takeArrived();
+    return onUiThread([&]() -> common::Bytes {
+        std::lock_guard lock(mutex_);
+        if (!bus_) return {};
+        return bus_->takeArrived();
+    });
 }
 
 void VirtualSerialPort::write(const common::Bytes& data) {
-    std::lock_guard lock(mutex_);
-    if (!bus_) throw std::runtime_error("Device not open");
-    bus_->transmit(data, openBaud_, openBits_);
+    return onUiThread([&] {
+        std::lock_guard lock(mutex_);
+        if (!bus_) throw std::runtime_error("Device not open");
+        bus_->transmit(data, openBaud_, openBits_);
+    });
 }
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 // Serial ports of the virtual world. A port name leads to a device: a simulated bus attached by
 // the test, a device held by another program, or nothing (a missing device). "COM1" and
 // "/dev/ttyS0" name the same device.
+#include <exception>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -10,6 +12,7 @@
 
 #include "platform/serial_port.h"
 #include "sim/devices/sim_bus.h"
+#include "sim/world/virtual_scheduler.h"
 
 namespace sim {
 
@@ -38,9 +41,12 @@ private:
     std::set<std::string> open_;
 };
 
+// Like the Qt port, a port given a scheduler runs its device calls on the user-interface thread:
+// a worker's call is posted there and waits until it has run.
 class VirtualSerialPort : public platform::SerialPort {
 public:
-    explicit VirtualSerialPort(SerialDevices& devices) : devices_(devices) {}
+    explicit VirtualSerialPort(SerialDevices& devices, VirtualScheduler* uiThread = nullptr)
+        : devices_(devices), ui_(uiThread) {}
     ~VirtualSerialPort() override;
 
     bool probeExclusive(const std::string& portName) override;
@@ -63,8 +69,12 @@ public:
     int bitsPerByte() const;
 
 private:
+    template <class F>
+    auto onUiThread(F&& fn) const -> decltype(fn());
+
     SerialDevices& devices_;
-    mutable std::mutex mutex_;  // the search worker uses the port too
+    VirtualScheduler* ui_;
+    mutable std::mutex mutex_;  // the setters are called from any thread
     std::string name_;
     std::string openName_;
     int baud_ = 9600;
@@ -75,5 +85,25 @@ private:
     int openBaud_ = 9600;
     int openBits_ = 10;
 };
+
+template <class F>
+auto VirtualSerialPort::onUiThread(F&& fn) const -> decltype(fn()) {
+    using Result = decltype(fn());
+    if (!ui_ || ui_->isUiThread()) return fn();
+    std::promise<Result> done;
+    ui_->post([&] {
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                fn();
+                done.set_value();
+            } else {
+                done.set_value(fn());
+            }
+        } catch (...) {
+            done.set_exception(std::current_exception());
+        }
+    });
+    return done.get_future().get();
+}
 
 }  // namespace sim

@@ -36,7 +36,7 @@ World::~World() {
 }
 
 std::unique_ptr<platform::SerialPort> World::createSerialPort() {
-    return std::make_unique<VirtualSerialPort>(serial_);
+    return std::make_unique<VirtualSerialPort>(serial_, &scheduler_);
 }
 
 std::unique_ptr<platform::TcpServer> World::createTcpServer() {

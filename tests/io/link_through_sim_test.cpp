@@ -2,7 +2,10 @@
 // to the simulated network and its reply comes back through takeReceived.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/link_adapter.h"
 #include "forms/main_form.h"
@@ -90,6 +93,34 @@ TEST_F(LinkThroughSim, RequestReachesTheMeterAndItsReplyPassesTheFrameCheck) {
     link->closeLink();
     EXPECT_FALSE(link->state().serialOpen);
     EXPECT_EQ(main.StatusBar1.panelText(0), linkPath + " is closed");
+}
+
+// A worker sends while the main thread's timer ticks take what arrived: the Qt port runs the
+// worker's calls on the main thread, so nothing may hold a lock the ticks need meanwhile.
+TEST_F(LinkThroughSim, AWorkerSendsWhileTimerTicksReceive) {
+    ASSERT_TRUE(link->openLink());
+    link->sendRequest(1);
+    const std::size_t replySize = takeReply().size();
+    ASSERT_GT(replySize, 0u);
+
+    Bytes got;
+    auto timer = platform.scheduler().startTimer(5, [&] {
+        auto part = link->takeReceived();
+        if (part) got.insert(got.end(), part->begin(), part->end());
+    });
+    std::atomic<bool> done = false;
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            link->sendRequest(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        }
+        done = true;
+    });
+    EXPECT_TRUE(testing_io::waitFor([&] { return done && got.size() >= 3 * replySize; }, 5000));
+    worker.join();
+    platform.scheduler().stopTimer(timer);
+    EXPECT_EQ(got.size(), 3 * replySize);
+    link->closeLink();
 }
 
 TEST_F(LinkThroughSim, APortHeldByAnotherProgramIsInUse) {

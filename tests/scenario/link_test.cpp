@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "mbus/frames.h"
 #include "program.h"
 #include "sim/devices/sim_bus.h"
@@ -47,6 +50,42 @@ TEST(SerialLink, ReplyOfAMeterIsTakenAndChecked) {
     EXPECT_EQ(p.form().StatusBar1.panelText(0), "COM2 is closed");
     link.takeReceived();
     EXPECT_EQ(p.lastLog(), "No valid physical connection... ");
+}
+
+// The serial port runs its calls on the user-interface thread; a worker's send waits there while
+// the timer ticks of the same operation take what arrived.
+TEST(SerialLink, AWorkerSendsWhileTimerTicksReceive) {
+    scenario::Program p;
+    p.writeSettings("[Com port]\r\nName=COM2\r\nSpeed=2400\r\n");
+    p.world.attachBus("COM2").addMeter({.primary = 5, .id = "12345678", .reply = kWaterMeter});
+    p.startLoggedIn();
+    auto& link = p.main().link();
+    auto& scheduler = p.world.scheduler();
+    ASSERT_TRUE(link.openLink());
+
+    Bytes got;  // touched on the user-interface thread only
+    auto timer = scheduler.startTimer(10, [&] {
+        auto part = link.takeReceived();
+        if (part) got.insert(got.end(), part->begin(), part->end());
+    });
+    std::atomic<bool> done = false;
+    scheduler.workerStarted();
+    std::thread worker([&] {
+        for (int i = 0; i < 3; ++i) {
+            link.sendRequest(5);
+            scheduler.sleep(800);
+        }
+        done = true;
+        scheduler.workerFinished();
+    });
+    const bool finished = p.world.runUntil([&] { return done.load(); }, 10'000);
+    worker.join();
+    scheduler.stopTimer(timer);
+    ASSERT_TRUE(finished);
+    Bytes three;
+    for (int i = 0; i < 3; ++i) three.insert(three.end(), kWaterMeter.begin(), kWaterMeter.end());
+    EXPECT_EQ(got, three);
+    link.closeLink();
 }
 
 TEST(SerialLink, RequestControlFieldFollowsUse5B) {
