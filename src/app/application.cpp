@@ -5,7 +5,7 @@
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "forms/secondary_forms.h"
-#include "mbus/report_window.h"
+#include "app/report_window.h"
 
 namespace app {
 
@@ -16,8 +16,9 @@ Application::Application(platform::Platform& platform) : platform_(platform) {
     main_ = std::make_unique<TForm11>(platform, *settings_);
     users_ = std::make_unique<accounts::TFUsers>(platform, [this] { return main_->form().English1.checked(); });
     about_ = std::make_unique<forms::AboutForm>();
-    report_ = std::make_unique<mbus::TFormFullMbus>(platform.dialogs(), settings_->form().Edit_export_separator,
-                                                    main_->state().dataFolder);
+    report_ = std::make_unique<TFormFullMbus>(
+        platform.dialogs(), [this] { return settings_->form().Edit_export_separator.text(); },
+        [this] { return main_->state().dataFolder; });
     main_->replies().setReportWindow(report_.get());
     enterAes_ = std::make_unique<forms::EnterAesForm>();
 

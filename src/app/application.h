@@ -16,11 +16,9 @@ class AboutForm;
 class EnterAesForm;
 }  // namespace forms
 
-namespace mbus {
-class TFormFullMbus;
-}
-
 namespace app {
+
+class TFormFullMbus;
 
 class TForm11;
 class TSettings;
@@ -40,7 +38,7 @@ public:
     TSettings& settings() { return *settings_; }
     accounts::TFUsers& users() { return *users_; }
     forms::AboutForm& about() { return *about_; }
-    mbus::TFormFullMbus& report() { return *report_; }
+    TFormFullMbus& report() { return *report_; }
     forms::EnterAesForm& enterAes() { return *enterAes_; }
 
     bool terminated() const { return terminated_; }
@@ -57,7 +55,7 @@ private:
     std::unique_ptr<TForm11> main_;
     std::unique_ptr<accounts::TFUsers> users_;
     std::unique_ptr<forms::AboutForm> about_;
-    std::unique_ptr<mbus::TFormFullMbus> report_;
+    std::unique_ptr<TFormFullMbus> report_;
     std::unique_ptr<forms::EnterAesForm> enterAes_;
     bool terminated_ = false;
 };

@@ -9,11 +9,19 @@
 #include "forms/settings_form.h"
 #include "mbus/records.h"
 #include "mbus/reply.h"
-#include "mbus/report_window.h"
 #include "network/meter_table.h"
 #include "platform/clock.h"
 
 namespace network {
+
+// Where the record rows of every decoded reply and the lines of a full read go.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual void addRows(const std::vector<mbus::ReportRow>& rows) = 0;
+    virtual void addLines(const std::vector<std::string>& lines) = 0;
+    virtual void showReport() = 0;
+};
 
 class ReplyDecoder {
 public:
@@ -21,7 +29,7 @@ public:
                  const platform::Clock& clock, const platform::Locale& locale, common::EventLog& log);
 
     // The report window is created after the main window; until it is set, report rows are dropped.
-    void setReportWindow(mbus::TFormFullMbus* report) { report_ = report; }
+    void setReportWindow(ReportSink* report) { report_ = report; }
 
     // True when the reply was usable; the callers retry on false.
     bool decodeReply(const common::Bytes& reply);
@@ -41,7 +49,7 @@ private:
     const platform::Clock& clock_;
     const platform::Locale& locale_;
     common::EventLog& log_;
-    mbus::TFormFullMbus* report_ = nullptr;
+    ReportSink* report_ = nullptr;
     std::vector<mbus::RecordEntry> recordList_;
 };
 

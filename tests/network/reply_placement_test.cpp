@@ -1,5 +1,7 @@
 #include "network/reply_placement.h"
 
+#include "app/report_window.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,7 +28,8 @@ common::Bytes waterMeter(std::uint8_t primary, std::string_view id, const common
 class ReplyPlacementTest : public TableTest {
 protected:
     forms::SettingsForm settings;
-    mbus::TFormFullMbus report{world.dialogs(), settings.Edit_export_separator, state.dataFolder};
+    app::TFormFullMbus report{world.dialogs(), [this] { return settings.Edit_export_separator.text(); },
+                             [this] { return state.dataFolder; }};
     ReplyDecoder decoder{table, state, settings, world.clock(), world.locale(), log};
 
     ReplyPlacementTest() { decoder.setReportWindow(&report); }

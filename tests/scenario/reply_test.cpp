@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "mbus/frames.h"
-#include "mbus/report_window.h"
+#include "app/report_window.h"
 #include "program.h"
 #include "sim/devices/sim_bus.h"
 #include "sim/devices/telegrams.h"

@@ -1,4 +1,4 @@
-#include "mbus/report_window.h"
+#include "app/report_window.h"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace mbus {
+namespace app {
 
 namespace {
 constexpr int kGridColumns = 5;
@@ -23,18 +23,18 @@ void saveLines(const std::string& path, const std::vector<std::string>& lines) {
     if (!out) throw std::runtime_error("Cannot write file \"" + path + "\". " + reason());
 }
 
-TFormFullMbus::TFormFullMbus(platform::Dialogs& dialogs, const ui::Edit& exportSeparator,
-                             const std::string& dataFolder)
-    : dialogs_(dialogs), exportSeparator_(exportSeparator), dataFolder_(dataFolder) {
+TFormFullMbus::TFormFullMbus(platform::Dialogs& dialogs, std::function<std::string()> exportSeparator,
+                             std::function<std::string()> dataFolder)
+    : dialogs_(dialogs), exportSeparator_(std::move(exportSeparator)), dataFolder_(std::move(dataFolder)) {
     form_.BitBtn1.onClick = [this] { BitBtn1Click(); };
     form_.BitBtn2.onClick = [this] { BitBtn2Click(); };
     form_.BitBtn4.onClick = [this] { BitBtn4Click(); };
     form_.BitBtn3.onClick = [this] { BitBtn3Click(); };
 }
 
-void TFormFullMbus::addRows(const std::vector<ReportRow>& rows) {
+void TFormFullMbus::addRows(const std::vector<mbus::ReportRow>& rows) {
     auto& g = form_.gridData;
-    for (const ReportRow& r : rows) {
+    for (const mbus::ReportRow& r : rows) {
         const int last = g.rowCount() - 1;
         g.setCell(0, last, r.description);
         g.setCell(1, last, r.value);
@@ -77,7 +77,7 @@ void TFormFullMbus::errorBox(const char* text) {
 void TFormFullMbus::BitBtn4Click() {
     form_.Memo_export.clear();
     auto& dialog = form_.SaveDialog1;
-    dialog.folder = dataFolder_;
+    dialog.folder = dataFolder_();
     dialog.fileName = kExportFileName;
     std::optional<std::string> name;
     try {
@@ -90,7 +90,7 @@ void TFormFullMbus::BitBtn4Click() {
     dialog.fileName = *name;
 
     // A cleared separator box would run the fields together; the default keeps the file readable.
-    std::string separator = exportSeparator_.text();
+    std::string separator = exportSeparator_();
     if (separator.empty()) separator = kDefaultSeparator;
     const auto& g = form_.gridData;
     for (int r = 1; r < g.rowCount(); ++r) {
@@ -109,4 +109,4 @@ void TFormFullMbus::BitBtn3Click() {
     form_.close();
 }
 
-}  // namespace mbus
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "mbus/report_window.h"
+#include "app/report_window.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "sim/world/world.h"
 
-namespace mbus {
+namespace app {
 namespace {
 
 using ::testing::ElementsAre;
@@ -28,7 +28,7 @@ protected:
     sim::World world;
     ui::Edit separator{nullptr, "Edit_export_separator"};
     std::string dataFolder = world.programFolder() + "data/";
-    TFormFullMbus report{world.dialogs(), separator, dataFolder};
+    TFormFullMbus report{world.dialogs(), [this] { return separator.text(); }, [this] { return dataFolder; }};
     forms::ReportForm& f = report.form();
 
     ReportWindowTest() { separator.setText(";"); }
@@ -165,7 +165,7 @@ TEST_F(ReportWindowTest, ExportWriteFailureShowsTheNoRightsBox) {
 
 TEST_F(ReportWindowTest, ExportWithoutADialogShowsTheCannotOpenBox) {
     BrokenSaveDialogs dialogs;
-    TFormFullMbus broken{dialogs, separator, dataFolder};
+    TFormFullMbus broken{dialogs, [this] { return separator.text(); }, [this] { return dataFolder; }};
     broken.form().BitBtn4.userClick();
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.last().text, "File cannot be written or open!\nContact administrator.");
@@ -184,4 +184,4 @@ TEST_F(ReportWindowTest, CloseHidesTheWindowAndKeepsItsContents) {
 }
 
 }  // namespace
-}  // namespace mbus
+}  // namespace app

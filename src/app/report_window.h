@@ -1,20 +1,22 @@
 #pragma once
 // The detailed report window: the text and the hidden rows of full reads (and the record rows
 // of every decoded reply), with Clear, Save, Export CSV and Close.
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "forms/report_form.h"
 #include "mbus/records.h"
+#include "network/reply_placement.h"
 #include "platform/dialogs.h"
 
-namespace mbus {
+namespace app {
 
-class TFormFullMbus {
+class TFormFullMbus : public network::ReportSink {
 public:
-    // The export separator is read from its edit and the folder from the main window's data
-    // folder at the moment of each export.
-    TFormFullMbus(platform::Dialogs& dialogs, const ui::Edit& exportSeparator, const std::string& dataFolder);
+    // The export separator and the data folder in force are asked at the moment of each export.
+    TFormFullMbus(platform::Dialogs& dialogs, std::function<std::string()> exportSeparator,
+                  std::function<std::string()> dataFolder);
     TFormFullMbus(const TFormFullMbus&) = delete;
     TFormFullMbus& operator=(const TFormFullMbus&) = delete;
 
@@ -22,9 +24,9 @@ public:
     const forms::ReportForm& form() const { return form_; }
 
     // Each row goes into the grid's last row, then one row is added.
-    void addRows(const std::vector<ReportRow>& rows);
-    void addLines(const std::vector<std::string>& lines);
-    void showReport() { form_.show(); }
+    void addRows(const std::vector<mbus::ReportRow>& rows) override;
+    void addLines(const std::vector<std::string>& lines) override;
+    void showReport() override { form_.show(); }
 
     void BitBtn1Click();  // Clear
     void BitBtn2Click();  // Save
@@ -37,8 +39,8 @@ private:
     void errorBox(const char* text);
 
     platform::Dialogs& dialogs_;
-    const ui::Edit& exportSeparator_;
-    const std::string& dataFolder_;
+    std::function<std::string()> exportSeparator_;
+    std::function<std::string()> dataFolder_;
     forms::ReportForm form_;
 };
 
@@ -46,4 +48,4 @@ private:
 // std::runtime_error with the reason when the file cannot be created or written.
 void saveLines(const std::string& path, const std::vector<std::string>& lines);
 
-}  // namespace mbus
+}  // namespace app
