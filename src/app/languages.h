@@ -102,6 +102,7 @@ enum class Text {
     ClearCaption,
     FindAfterScan,
     ReadAllAfter,
+    Count,  // not a text: the number of texts
 };
 
 inline constexpr auto kRuntimeTexts = std::to_array<CaptionRow>({
@@ -112,6 +113,9 @@ inline constexpr auto kRuntimeTexts = std::to_array<CaptionRow>({
     {"FindAfterScan", "Find", "Cerca"},
     {"ReadAllAfter", "Read all meters", "Leggi tutti i dispositivi"},
 });
+
+static_assert(kRuntimeTexts.size() == static_cast<std::size_t>(Text::Count),
+              "every run-time text has exactly one row, in the enum's order");
 
 constexpr std::string_view text(Text t, bool italian) {
     const auto& row = kRuntimeTexts[static_cast<std::size_t>(t)];

@@ -73,7 +73,7 @@ void TForm11::FormCreate() {
     for (ui::Timer* t : {&f.Timer_respond, &f.Timer_secondary, &f.Timer_readall, &f.Timer_free_command, &f.Timer_set})
         t->setInterval(f.UD_timeout.position());
 
-    state_.currentAddress = "256";
+    state_.currentAddress = forms::kNoAddress;
     state_.scanRunning = false;
     state_.autoAddressing = false;
     state_.matchById = false;

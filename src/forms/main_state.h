@@ -2,8 +2,14 @@
 // The main window's run-time state that the operation handlers share.
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace forms {
+
+// Rows 1..kMaxMeterRows of the meter and wireless tables hold meters (row 0 is the headings).
+inline constexpr int kMaxMeterRows = 128;
+// The current address when no meter address is in hand (one past every primary address).
+inline constexpr std::string_view kNoAddress = "256";
 
 struct MainState {
     int languageCode = 1;  // 1 English, 2 Italian
@@ -11,9 +17,9 @@ struct MainState {
     int extraColumns = 0;
     int selectedRow = 0;
     std::string currentId;
-    std::string currentAddress = "256";  // "256": no meter address in hand
-    std::array<bool, 129> rowSelected{};          // rows 1..128 of the meter table
-    std::array<bool, 129> wirelessRowSelected{};  // rows 1..128 of the wireless table
+    std::string currentAddress{kNoAddress};
+    std::array<bool, kMaxMeterRows + 1> rowSelected{};          // by meter-table row
+    std::array<bool, kMaxMeterRows + 1> wirelessRowSelected{};  // by wireless-table row
     int scanAddress = 0;
     int batchRow = 0;
     int retryCount = 0;
@@ -24,9 +30,9 @@ struct MainState {
     bool moreRecords = false;
     bool gridDoubleClicked = false;
 
-    bool marked(int row) const { return row >= 1 && row <= 128 && rowSelected[row]; }
+    bool marked(int row) const { return row >= 1 && row <= kMaxMeterRows && rowSelected[row]; }
     void setMarked(int row, bool on) {
-        if (row >= 1 && row <= 128) rowSelected[row] = on;
+        if (row >= 1 && row <= kMaxMeterRows) rowSelected[row] = on;
     }
     void clearMarks() { rowSelected.fill(false); }
 };

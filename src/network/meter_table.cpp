@@ -9,7 +9,7 @@ namespace network {
 
 namespace {
 
-constexpr std::string_view kNoAddress = "256";
+using forms::kNoAddress;
 constexpr std::size_t kMaxKeyText = 8;  // currentId and currentAddress hold at most 8 characters
 
 // The edit boxes of the page take digits (and, for IDs, the wildcard F) and the editing keys;
@@ -127,7 +127,7 @@ int MeterTable::appendMeterRow(const mbus::MeterRow& values, const RowWritten& w
     const int row = g.rowCount() - 1;
     writeRow(row, values);
     if (written) written(row);
-    // Past 128 rows the trailing row is overwritten by every further meter.
+    // Past kMaxMeterRows rows the trailing row is overwritten by every further meter.
     if (g.rowCount() < forms::MainForm::kMaxMeterRows) g.setRowCount(g.rowCount() + 1);
     return row;
 }

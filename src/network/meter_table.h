@@ -65,7 +65,7 @@ public:
     // The first marked data row after `row`, or none.
     std::optional<int> nextSelectedRow(int row) const;
     // Writes the meter into the last row; then adds an empty row while the table has fewer
-    // than 128 rows. Returns the row written.
+    // than kMaxMeterRows rows. Returns the row written.
     int appendMeterRow(const mbus::MeterRow& values, const RowWritten& written = {});
     // Rewrites every data row whose Addr. cell is exactly the decimal text of `address`; adds
     // nothing when none matches. Returns how many rows were written.

@@ -52,6 +52,16 @@ TEST(Language, EveryCaptionOfTheTablesIsReplacedBothWays) {
     EXPECT_FALSE(f.Label37.visible());
 }
 
+// The windows skip a caption row whose control they lack; a misspelt name must fail here instead.
+TEST(Language, EveryCaptionRowNamesAControlOfItsWindow) {
+    scenario::Program p;
+    p.startLoggedIn();
+    ui::Form& settings = p.settings();
+    for (const auto& row : app::kMainCaptions) EXPECT_NE(p.form().find(row.control), nullptr) << row.control;
+    for (const auto& row : app::kSettingsCaptions)
+        EXPECT_TRUE(row.control == settings.name() || settings.find(row.control) != nullptr) << row.control;
+}
+
 TEST(Language, AnOpenSettingsDialogChangesOnlyAtItsNextActivation) {
     scenario::Program p;
     p.startLoggedIn();
