@@ -26,7 +26,8 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
       form_(platform.scheduler()),
       log_(form_.Memo_current, platform.scheduler()),
       link_(std::make_unique<links::LinkManager>(platform, form_, settings.form(), state_, log_)),
-      replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_) {
+      replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_),
+      meterCsv_(meterTable_, state_, settings.form(), platform.dialogs(), platform.locale(), log_) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
     f.onActivate = [this] { FormActivate(); };
@@ -41,6 +42,8 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
     f.English1.onClick = [this] { English1Click(); };
     f.Italian1.onClick = [this] { Italian1Click(); };
     f.Edit_timeout.onChange = [this] { Edit_timeoutChange(); };
+    meterTable_.hooks.exportTable = [this] { meterCsv_.Butt_save_dataClick(); };
+    meterTable_.hooks.importTable = [this] { meterCsv_.Butt_load_dataClick(); };
 }
 
 TForm11::~TForm11() = default;
