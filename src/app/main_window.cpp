@@ -42,8 +42,6 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
     f.English1.onClick = [this] { English1Click(); };
     f.Italian1.onClick = [this] { Italian1Click(); };
     f.Edit_timeout.onChange = [this] { Edit_timeoutChange(); };
-    meterTable_.hooks.exportTable = [this] { meterCsv_.Butt_save_dataClick(); };
-    meterTable_.hooks.importTable = [this] { meterCsv_.Butt_load_dataClick(); };
 }
 
 TForm11::~TForm11() = default;

@@ -168,7 +168,7 @@ public:
 
     // The meter table's fixed columns and their widths.
     static constexpr int kMeterColumns = 12;
-    static constexpr std::array<int, kMeterColumns> kMeterColumnWidths{101, 58,  330, 59, 120, 68,
+    static constexpr std::array<int, kMeterColumns> kMeterColumnWidths{101, 58, 330, 59, 120, 68,
                                                                        100, 113, 103, 99, 111, 142};
     static constexpr int kMaxMeterRows = 128;
 };

@@ -63,7 +63,11 @@ bool writePrivateTextFile(const std::string& path, const std::vector<std::string
 
 MeterCsv::MeterCsv(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
                    platform::Dialogs& dialogs, const platform::Locale& locale, common::EventLog& log)
-    : table_(table), state_(state), settings_(settings), dialogs_(dialogs), locale_(locale), log_(log) {}
+    : table_(table), state_(state), settings_(settings), dialogs_(dialogs), locale_(locale), log_(log) {
+    // Butt_save_data, Save/Export, File → Save and Ctrl+S; Butt_load_data, Import file, File → Open, Ctrl+L.
+    table_.hooks.exportTable = [this] { Butt_save_dataClick(); };
+    table_.hooks.importTable = [this] { Butt_load_dataClick(); };
+}
 
 void MeterCsv::messageBox(const std::string& text, const std::string& caption, platform::Icon icon) {
     dialogs_.messageBox({.owner = "Form11", .text = text, .caption = caption, .icon = icon});

@@ -16,6 +16,7 @@ namespace network {
 
 class MeterCsv {
 public:
+    // Fills the table's export and import hooks.
     MeterCsv(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
              platform::Dialogs& dialogs, const platform::Locale& locale, common::EventLog& log);
 
