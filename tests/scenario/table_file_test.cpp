@@ -24,9 +24,7 @@ TEST(TableFileScenario, SaveClearAndOpenBringTheRowsBack) {
     // An empty decimal separator setting falls back to the full stop.
     EXPECT_EQ(p.world.readFile(file).substr(0, 16), "11111111,5,,,-3.");
 
-    p.world.dialogs().answer(platform::Answer::Yes);
     p.form().Butt_clear_grid.userClick();
-    grid.clearRow(1);
     ASSERT_EQ(grid.cell(network::kColId, 1), "");
 
     p.world.dialogs().answerFile(file);
