@@ -37,10 +37,6 @@ bool isReqUd1(std::uint8_t c) {
     return c == 0x5A || c == 0x7A;
 }
 
-bool allDecimal(const std::uint8_t* b, std::size_t n) {
-    return std::all_of(b, b + n, [](std::uint8_t v) { return (v >> 4) <= 9 && (v & 0x0F) <= 9; });
-}
-
 }  // namespace
 
 SimMeter::SimMeter(MeterConfig config, std::recursive_mutex& busMutex)
@@ -180,6 +176,7 @@ std::optional<SlaveAnswer> SimMeter::onLong(const common::Bytes& t) {
     if (baud != kBaudCodes.end()) {
         // The acknowledgement still goes out at the old speed: the bus timed it before this call.
         config_.baud = baud->baud;
+        settings_.changes.push_back("baud " + std::to_string(baud->baud));
     } else if (ci == 0x51) {
         applyCommand(common::Bytes(data, data + size));
     }
@@ -202,37 +199,13 @@ bool SimMeter::matchesSelection(const std::uint8_t* data, std::size_t size) cons
     return true;
 }
 
-void SimMeter::applyCommand(const common::Bytes& d) {
-    if (d.size() == 3 && d[0] == 0x01 && d[1] == 0x7A) {  // new primary address
-        if (d[2] <= 250) {
-            config_.primary = d[2];
-            identityChanged_ = true;
-        }
-    } else if (d.size() == 6 && d[0] == 0x0C && d[1] == 0x79) {  // new secondary ID, 8 BCD digits
-        if (allDecimal(d.data() + 2, 4)) {
-            std::copy(d.begin() + 2, d.begin() + 6, idBytes_.begin());
-            identityChanged_ = true;
-        }
-    } else if (d.size() == 10 && d[0] == 0x07 && d[1] == 0x79) {  // enhanced ID record carrying the medium
-        const bool anyId =
-            std::all_of(d.begin() + 2, d.begin() + 6, [](std::uint8_t b) { return b == 0xFF; });
-        if ((anyId || std::equal(d.begin() + 2, d.begin() + 6, idBytes_.begin())) && d[9] != 0xFF)
-            medium_ = d[9];
-    }
-    // Anything else is accepted and acknowledged, as the makers' own pulse-counter commands are.
-}
-
 common::Bytes SimMeter::nextReply() {
     const std::vector<common::Bytes> single{config_.reply};
     const auto& list = !config_.replies.empty() ? config_.replies : single;
     if (list.front().empty() && list.size() == 1) return {};
     common::Bytes r = list[nextReply_ % list.size()];
     nextReply_ = (nextReply_ + 1) % list.size();
-    if (identityChanged_ && isValidFrame(r) && r[0] == 0x68) {
-        r[5] = static_cast<std::uint8_t>(config_.primary);
-        if (r[6] == 0x72 && r.size() >= 9 + 4) std::copy(idBytes_.begin(), idBytes_.end(), r.begin() + 7);
-        r[r.size() - 2] = sum8(r.data() + 4, r.size() - 6);
-    }
+    showChanges(r);
     return r;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A wired M-Bus slave meter: answers SND_NKE and REQ_UD2 at its primary address, at FE and, once
 // selected by its secondary address, at FD; takes the standard address, ID, baud and medium
-// commands. A meter with no reply telegram acknowledges but never answers REQ_UD2.
+// commands and the maker's pulse-counter ones (sim_meter_config.cpp). A meter with no reply
+// telegram acknowledges but never answers REQ_UD2.
 #include <array>
 #include <cstdint>
 #include <mutex>
@@ -11,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "sim/devices/bus_slave.h"
+#include "sim/devices/sim_meter_config.h"
 
 namespace sim {
 
@@ -42,6 +44,8 @@ public:
     bool selected() const;
     // Telegrams this meter acted on (addressed to it, a broadcast, or a selection).
     std::vector<common::Bytes> received() const;
+    // The configuration changes applied, in order (see MeterSettings::changes).
+    std::vector<std::string> configChanges() const;
 
     // Off line the meter hears nothing, as when unplugged.
     void setOnline(bool online);
@@ -54,7 +58,9 @@ private:
     std::optional<SlaveAnswer> onShort(std::uint8_t c, std::uint8_t a, const common::Bytes& telegram);
     std::optional<SlaveAnswer> onLong(const common::Bytes& telegram);
     bool matchesSelection(const std::uint8_t* data, std::size_t size) const;
+    // In sim_meter_config.cpp: the configuration telegrams and how the replies show them.
     void applyCommand(const common::Bytes& data);
+    void showChanges(common::Bytes& reply) const;
     common::Bytes nextReply();
     std::optional<SlaveAnswer> answer(common::Bytes bytes) const;
 
@@ -69,6 +75,7 @@ private:
     bool identityChanged_ = false;  // the replies then follow the new address and ID
     std::size_t nextReply_ = 0;
     std::vector<common::Bytes> received_;
+    MeterSettings settings_;
 };
 
 }  // namespace sim

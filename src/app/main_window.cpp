@@ -29,7 +29,8 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
       link_(std::make_unique<links::LinkManager>(
           platform, log_, [this] { return linkSettingsFrom(settings_.form(), form_.Italian1.checked()); },
           linkHooksFor(form_, settings.form(), state_, ui_))),
-      replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_) {
+      replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_),
+      meterCsv_(meterTable_, state_, settings.form(), platform.dialogs(), platform.locale(), log_) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
     f.onActivate = [this] { FormActivate(); };

@@ -11,6 +11,7 @@
 #include "forms/main_form.h"
 #include "forms/main_state.h"
 #include "link/link_manager.h"
+#include "network/meter_csv_handlers.h"
 #include "network/meter_table.h"
 #include "network/reply_placement.h"
 #include "platform/platform.h"
@@ -43,6 +44,7 @@ public:
     common::EventLog& log() { return log_; }
     platform::Platform& platform() { return platform_; }
     network::MeterTable& meterTable() { return meterTable_; }
+    network::MeterCsv& meterCsv() { return meterCsv_; }
     network::ReplyDecoder& replies() { return replies_; }
     bool decodeReply(const common::Bytes& reply) { return replies_.decodeReply(reply); }
 
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<links::LinkManager> link_;
     network::MeterTable meterTable_{form_, state_, log_};
     network::ReplyDecoder replies_;
+    network::MeterCsv meterCsv_;
 };
 
 }  // namespace app

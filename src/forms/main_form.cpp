@@ -10,8 +10,42 @@ MainForm::MainForm(platform::Scheduler& s)
     Check_nke.setCaption("Use SND_NKE");
     Edit_id.maxLength = 8;
 
-    Combo_set_baud.setItems({"300", "2400", "4800", "9600", "19200"});
+    Group_advanced.setCaption("   Configuration m-bus    ");
+    Butt_reset.setCaption("Reset (SND_NKE)");
+    Butt_reset.setVisible(false);
+    Label33.setCaption("Set Primary Address of selected meter to:");
+    Edit_new_address.maxLength = 3;
+    UD_new_address.setPosition(1);
+    Butt_set_address.setCaption("Set ");
+    Label12.setCaption("Set new ID of");
     Edit_new_id.maxLength = 8;
+    Butt_set_id.setCaption("Set");
+    Combo_set_baud.setItems({"300", "2400", "4800"});
+    Combo_set_baud.maxLength = 4;
+    Butt_set_baud.setCaption("Set");
+    Combo_medium.setItems({"Electricity", "Water", "Hot water", "Cold water", "H.C.A", "Heat meter",
+                           "Cold meter", "Gas", "Oil", "Pressure", "Other"});
+    Butt_set_medium.setCaption("Set");
+    Combo_unit.setItems({"l", "Wh", "kJ", "N/A"});
+    Combo_constant.setItems({"0.001", "0.01", "0.1", "1", "10", "100", "1000", "10000"});
+    Combo_constant.maxLength = 5;
+    Check_halvik.setCaption("Relay");
+    Label_liter_rel.setCaption("Relay value:");
+    Edit_liter_rel.maxLength = 8;
+    Butt_set_unit.setCaption("Set");
+    Combo_pulse_width.setItems({"5ms", "10ms", "20ms", "50ms", "100ms"});
+    Butt_set_pulse.setCaption("Set");
+    Label_valuePulses.setCaption("Set value in PULSES:");
+    Edit_valuePulses.maxLength = 8;
+    Butt_setValue.setCaption("Set");
+    Label_counterType.setCaption("Set counter special:");
+    Combo_counterType.setItems(
+        {"Incremental ID for each input", "Single ID for all", "Independent addresses"});
+    Butt_counterType.setCaption("Set");
+    BitBtn22.setCaption("Auto address");
+    BitBtn19.setCaption("Relay unit");
+    BitBtn19.setVisible(false);
+    Check_broadcast.setCaption("work on broadcast (0xFE)");
     Edit_auto_primary.maxLength = 8;
     Label36.setCaption("`");
     Label37.setCaption("`");
@@ -34,7 +68,6 @@ MainForm::MainForm(platform::Scheduler& s)
     Edit_rvnAddress.maxLength = 3;
     Edit_IDtovik.maxLength = 8;
     Edit_aesKey.maxLength = 32;
-
 }
 
 }  // namespace forms

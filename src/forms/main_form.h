@@ -73,10 +73,22 @@ public:
     ui::Button Butt_set_medium{&Group_advanced, "Butt_set_medium"};
     ui::Label Label35{&Group_advanced, "Label35"};
     ui::ComboBox Combo_unit{&Group_advanced, "Combo_unit"};
+    ui::ComboBox Combo_constant{&Group_advanced, "Combo_constant"};
+    ui::CheckBox Check_halvik{&Group_advanced, "Check_halvik"};
+    // The relay command's counter value, beside the box that switches the unit command to it.
+    ui::Label Label_liter_rel{&Group_advanced, "Label_liter_rel"};
+    ui::Edit Edit_liter_rel{&Group_advanced, "Edit_liter_rel"};
     ui::Button Butt_set_unit{&Group_advanced, "Butt_set_unit"};
     ui::Label Label10{&Group_advanced, "Label10"};
-    ui::Edit Edit_valuePulses{&Group_advanced, "Edit_valuePulses"};
+    ui::ComboBox Combo_pulse_width{&Group_advanced, "Combo_pulse_width"};
     ui::Button Butt_set_pulse{&Group_advanced, "Butt_set_pulse"};
+    ui::Label Label_valuePulses{&Group_advanced, "Label_valuePulses"};
+    ui::Edit Edit_valuePulses{&Group_advanced, "Edit_valuePulses"};
+    ui::Button Butt_setValue{&Group_advanced, "Butt_setValue"};
+    ui::Label Label_counterType{&Group_advanced, "Label_counterType"};
+    ui::ComboBox Combo_counterType{&Group_advanced, "Combo_counterType"};
+    ui::Button Butt_counterType{&Group_advanced, "Butt_counterType"};
+    ui::Button BitBtn22{&Group_advanced, "BitBtn22"};
     ui::Edit Edit_auto_primary{&Group_advanced, "Edit_auto_primary"};
     ui::CheckBox Check_broadcast{&Group_advanced, "Check_broadcast"};
     ui::Label Label36{&Group_advanced, "Label36"};
@@ -92,6 +104,7 @@ public:
     ui::Button Butt_clear_grid{&TabSheet1, "Butt_clear_grid"};
     ui::Button Butt_load_data{&TabSheet1, "Butt_load_data"};
     ui::Button Butt_save_data{&TabSheet1, "Butt_save_data"};
+    ui::Button BitBtn19{&TabSheet1, "BitBtn19"};  // "Relay unit", run through the unit command
 
     // ---- page 1, custom command
     ui::GroupBox Group_command{&TabSheet1, "Group_command"};
