@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/bytes.h"
+
 namespace common {
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -42,16 +44,11 @@ std::optional<long long> parseInt(std::string_view text) {
     }
     if (i >= s.size()) return std::nullopt;
     unsigned long long value = 0;
-    constexpr unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    constexpr unsigned long long limit =
+        static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     for (; i < s.size(); ++i) {
-        int digit;
-        char c = s[i];
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
-            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        else
-            return std::nullopt;
+        const int digit = hexDigit(s[i]);
+        if (digit < 0 || digit >= base) return std::nullopt;
         value = value * base + digit;
         if (value > limit) return std::nullopt;
     }
@@ -59,7 +56,9 @@ std::optional<long long> parseInt(std::string_view text) {
     return negative ? -v : v;
 }
 
-long long toIntDef(std::string_view s, long long def) { return parseInt(s).value_or(def); }
+long long toIntDef(std::string_view s, long long def) {
+    return parseInt(s).value_or(def);
+}
 
 long long toInt(std::string_view s) {
     auto v = parseInt(s);
