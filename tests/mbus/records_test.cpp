@@ -183,11 +183,12 @@ TEST(Records, ApatorCounterInTheManufacturerBlock) {
     EXPECT_EQ(walk(apatorBlock(0x3E - 15, 12), {}, apator).entries.size(), 1u);  // setting off
     EXPECT_EQ(walk(apatorBlock(0x3E - 15, 12), on).entries.size(), 1u);          // another maker
 
-    // A counter beyond the data: the failure line, no entry, the flag as the block set it.
+    // A counter beyond the data: the failure line, no entry, and the walk ends without setting
+    // the flag, so a multi-telegram read does not go on fetching.
     common::LineLog log;
     const RecordsResult cut = decodeRecords(rspUd("1F 01 02", apator), on, log);
     EXPECT_EQ(cut.entries.size(), 1u);
-    EXPECT_EQ(cut.moreRecords, true);
+    EXPECT_EQ(cut.moreRecords, std::nullopt);
     EXPECT_THAT(log.lines, ElementsAre(StartsWith("Exception Apator - ")));
 }
 

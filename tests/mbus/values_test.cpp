@@ -78,69 +78,69 @@ struct ValueCase {
     std::uint8_t dif;
     std::string data;
     std::uint8_t vif;
-    double multiplier;
+    int exponent;  // of the VIF multiplier
     std::string text;
 };
 
 TEST(Values, EveryDataFieldCoding) {
     const std::vector<ValueCase> cases = {
-        {0x00, "", 0x13, 1e-3, "No data "},
-        {0x01, "FF", 0x13, 1e-3, "0.255"},  // unsigned
-        {0x02, "FF FF", 0x13, 1e-3, "65.535"},
-        {0x03, "FF FF FF", 0x13, 1e-3, "16777.215"},
-        {0x04, "39 30 00 00", 0x13, 1e-3, "12.345"},
-        {0x04, "FF FF FF FF", 0x13, 1e-3, "-0.001"},  // signed
-        {0x04, "00 00 00 80", 0x06, 1, "-2147483648.000"},
-        {0x06, "FF FF FF FF FF FF", 0x06, 1, "281474976710655.000"},
-        {0x06, "FF FF FF FF FF FF", 0x07, 10, "2.81474976710655E15"},
-        {0x07, "01 02 03 04 05 06 07 08", 0x13, 1e-3,
+        {0x00, "", 0x13, -3, "No data "},
+        {0x01, "FF", 0x13, -3, "0.255"},  // unsigned
+        {0x02, "FF FF", 0x13, -3, "65.535"},
+        {0x03, "FF FF FF", 0x13, -3, "16777.215"},
+        {0x04, "39 30 00 00", 0x13, -3, "12.345"},
+        {0x04, "FF FF FF FF", 0x13, -3, "-0.001"},  // signed
+        {0x04, "00 00 00 80", 0x06, 0, "-2147483648.000"},
+        {0x06, "FF FF FF FF FF FF", 0x06, 0, "281474976710655.000"},
+        {0x06, "FF FF FF FF FF FF", 0x07, 1, "2.81474976710655E15"},
+        {0x07, "01 02 03 04 05 06 07 08", 0x13, -3,
          "64-bit integer not supported, but hex is: 0x0807060504030201"},
-        {0x08, "", 0x13, 1e-3, "Unrecognizable DIF, not decoded "},
-        {0x09, "42", 0x13, 1e-3, "0.042"},
-        {0x0A, "34 12", 0x13, 1e-3, "1.234"},
-        {0x0B, "56 34 12", 0x13, 1e-3, "123.456"},
-        {0x0C, "78 56 34 12", 0x13, 1e-3, "12345.678"},
-        {0x0E, "12 90 78 56 34 12", 0x06, 1, "123456789012.000"},
-        {0x0C, "1A 00 00 00", 0x13, 1e-3, "Exception "},
-        {0x0C, "00 00 00 F0", 0x13, 1e-3, "Exception "},  // sign nibble is not a digit
-        {0x0E, "00 00 00 00 00 A0", 0x13, 1e-3, "Exception "},
+        {0x08, "", 0x13, -3, "Unrecognizable DIF, not decoded "},
+        {0x09, "42", 0x13, -3, "0.042"},
+        {0x0A, "34 12", 0x13, -3, "1.234"},
+        {0x0B, "56 34 12", 0x13, -3, "123.456"},
+        {0x0C, "78 56 34 12", 0x13, -3, "12345.678"},
+        {0x0E, "12 90 78 56 34 12", 0x06, 0, "123456789012.000"},
+        {0x0C, "1A 00 00 00", 0x13, -3, "Exception "},
+        {0x0C, "00 00 00 F0", 0x13, -3, "Exception "},  // sign nibble is not a digit
+        {0x0E, "00 00 00 00 00 A0", 0x13, -3, "Exception "},
         // Fabrication number: digits or hex digits, never scaled.
-        {0x0C, "78 56 34 12", 0x78, 1, "12345678"},
-        {0x0C, "78 56 34 12", 0x79, 1, "12345678"},
-        {0x0C, "78 56 3A 12", 0x78, 1, "123A5678"},
-        {0x0B, "56 34 12", 0x78, 1, "123456"},
-        {0x0E, "12 90 78 56 34 12", 0x78, 1, "123456789012"},
-        {0x03, "56 34 12", 0x78, 1, "00123456"},
-        {0x04, "78 56 34 12", 0x78, 1, "12345678"},
-        {0x06, "AB 90 78 56 34 12", 0x78, 1, "1234567890AB"},
-        {0x02, "34 12", 0x78, 1, "4660.000"},  // two bytes: a plain number
-        {0x0B, "56 34 12", 0x79, 1, "123456.000"},
+        {0x0C, "78 56 34 12", 0x78, 0, "12345678"},
+        {0x0C, "78 56 34 12", 0x79, 0, "12345678"},
+        {0x0C, "78 56 3A 12", 0x78, 0, "123A5678"},
+        {0x0B, "56 34 12", 0x78, 0, "123456"},
+        {0x0E, "12 90 78 56 34 12", 0x78, 0, "123456789012"},
+        {0x03, "56 34 12", 0x78, 0, "00123456"},
+        {0x04, "78 56 34 12", 0x78, 0, "12345678"},
+        {0x06, "AB 90 78 56 34 12", 0x78, 0, "1234567890AB"},
+        {0x02, "34 12", 0x78, 0, "4660.000"},  // two bytes: a plain number
+        {0x0B, "56 34 12", 0x79, 0, "123456.000"},
         // 32-bit real.
-        {0x05, "00 00 C8 41", 0x5B, 1, "25.00000"},
-        {0x05, "00 00 C8 C1", 0x5B, 1, "-25.00000"},
-        {0x05, "00 00 80 FF", 0x5B, 1, "NaN or Infinite"},
-        {0x05, "00 00 80 7F", 0x5B, 1, "NaN or Infinite"},
-        {0x05, "00 00 00 00", 0x5B, 1, "0.00000"},        // implicit 1 with exponent 0: tiny, not zero
-        {0x05, "40 43 74 49", 0x03, 1e-3, "1000.50000"},  // scaled like the integers: Wh to kWh
-        {0x05, "FF FF 7F 7F", 0x06, 1, "3.40282347E38"},
+        {0x05, "00 00 C8 41", 0x5B, 0, "25.00000"},
+        {0x05, "00 00 C8 C1", 0x5B, 0, "-25.00000"},
+        {0x05, "00 00 80 FF", 0x5B, 0, "NaN or Infinite"},
+        {0x05, "00 00 80 7F", 0x5B, 0, "NaN or Infinite"},
+        {0x05, "00 00 00 00", 0x5B, 0, "0.00000"},      // implicit 1 with exponent 0: tiny, not zero
+        {0x05, "40 43 74 49", 0x03, -3, "1000.50000"},  // scaled like the integers: Wh to kWh
+        {0x05, "FF FF 7F 7F", 0x06, 0, "3.40282347E38"},
         // Variable length.
-        {0x0D, "05 31 2E 32 2E 33", 0xFD, 1, "1.2.3"},
-        {0x0D, "00", 0xFD, 1, ""},
-        {0x0D, "C2 12 34", 0x13, 1e-3, "1234"},
-        {0x0D, "D2 12 34", 0x13, 1e-3, "-1234"},
-        {0x0D, "E2 12 34", 0x13, 1e-3, "0x1234"},
-        {0x0D, "F0 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 0x13, 1e-3,
+        {0x0D, "05 31 2E 32 2E 33", 0xFD, 0, "1.2.3"},
+        {0x0D, "00", 0xFD, 0, ""},
+        {0x0D, "C2 12 34", 0x13, -3, "1234"},
+        {0x0D, "D2 12 34", 0x13, -3, "-1234"},
+        {0x0D, "E2 12 34", 0x13, -3, "0x1234"},
+        {0x0D, "F0 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 0x13, -3,
          "Floating point, to be defined in the future, but hex is: 0x000102030405060708090A0B0C0D0E0F"},
-        {0x0D, "F5 01 02 03 04 05", 0x13, 1e-3,
+        {0x0D, "F5 01 02 03 04 05", 0x13, -3,
          "Floating point, to be defined in the future, but hex is: 0x0102030405"},
-        {0x0D, "FB", 0x13, 1e-3, "Reserved for future use? "},
+        {0x0D, "FB", 0x13, -3, "Reserved for future use? "},
         // Too few bytes: the coding's failure text.
-        {0x04, "39 30", 0x13, 1e-3, "Exception "},
-        {0x05, "00 00", 0x5B, 1, "Exception on floating point value "},
-        {0x06, "00 00", 0x06, 1, "Exception on 6-byte integer "},
+        {0x04, "39 30", 0x13, -3, "Exception "},
+        {0x05, "00 00", 0x5B, 0, "Exception on floating point value "},
+        {0x06, "00 00", 0x06, 0, "Exception on 6-byte integer "},
     };
     for (const auto& c : cases) {
-        const ValueFormat format{c.multiplier, c.vif, 0, "."};
+        const ValueFormat format{c.exponent, c.vif, 0, "."};
         EXPECT_EQ(decodeValue(codingOf(c.dif), hex(c.data), format), c.text)
             << "DIF " << int(c.dif) << " data " << c.data;
     }
