@@ -44,8 +44,7 @@ std::optional<long long> parseInt(std::string_view text) {
     }
     if (i >= s.size()) return std::nullopt;
     unsigned long long value = 0;
-    constexpr unsigned long long limit =
-        static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+    constexpr unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     for (; i < s.size(); ++i) {
         const int digit = hexDigit(s[i]);
         if (digit < 0 || digit >= base) return std::nullopt;
@@ -56,9 +55,7 @@ std::optional<long long> parseInt(std::string_view text) {
     return negative ? -v : v;
 }
 
-long long toIntDef(std::string_view s, long long def) {
-    return parseInt(s).value_or(def);
-}
+long long toIntDef(std::string_view s, long long def) { return parseInt(s).value_or(def); }
 
 long long toInt(std::string_view s) {
     auto v = parseInt(s);
