@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "mbus/vif_tables.h"
 #include "telegrams.h"
 
 namespace mbus {
@@ -157,6 +161,104 @@ TEST(Values, VariableLengthCountsTheLvarByte) {
     EXPECT_EQ(variableLength(0xFA), 11u);
     EXPECT_EQ(variableLength(0xFB), 1u);
     EXPECT_EQ(variableLength(0xFF), 1u);
+}
+
+}  // namespace
+}  // namespace mbus
+
+namespace mbus {
+namespace {
+
+// The exact decimal value magnitude x 10^exponent lies halfway between two texts of
+// `significant` digits and 3 decimals.
+bool isTie(std::uint64_t magnitude, int exponent, int significant) {
+    const std::string digits = std::to_string(magnitude);
+    const int keep = std::min(significant, static_cast<int>(digits.size()) + exponent + 3);
+    if (keep < 0 || static_cast<std::size_t>(keep) >= digits.size() || digits[keep] != '5') return false;
+    return digits.find_first_not_of('0', keep + 1) == std::string::npos;
+}
+
+// Data bytes of a coding for a value: little-endian binary, or BCD digits.
+std::vector<std::uint8_t> encode(const CodingRow& coding, std::uint64_t value) {
+    std::vector<std::uint8_t> out(coding.length);
+    for (auto& b : out) {
+        if (coding.kind == Coding::Bcd) {
+            b = static_cast<std::uint8_t>(value % 10 | (value / 10 % 10) << 4);
+            value /= 100;
+        } else {
+            b = static_cast<std::uint8_t>(value);
+            value >>= 8;
+        }
+    }
+    return out;
+}
+
+// Integers and BCD are printed from their digits; the results must be those the former
+// double product gave (fixedText of raw x 10^exponent) except where that product fell on the
+// wrong side of an exact tie.
+TEST(Values, IntegerTextsKeepTheFormerResultsOverEveryCodingAndExponent) {
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    auto random = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int ties = 0;
+    for (const CodingRow& coding : kCodings) {
+        if (coding.kind != Coding::Unsigned && coding.kind != Coding::Signed32 &&
+            coding.kind != Coding::Unsigned48 && coding.kind != Coding::Bcd)
+            continue;
+        const std::uint64_t limit = coding.kind == Coding::Bcd ? [&] {
+            std::uint64_t p = 1;
+            for (int i = 0; i < 2 * coding.length; ++i) p *= 10;
+            return p;
+        }()
+                                                               : std::uint64_t{1} << (8 * coding.length);
+        std::vector<std::uint64_t> raws = {0, 1, 5, 15, 125, 1500, 3500, 4500, 9999, limit - 1, limit / 2};
+        for (int i = 0; i < 300; ++i) raws.push_back(random() % limit);
+        for (std::uint64_t n = 1; n < limit && n < 1000000000000000u; n *= 10) raws.push_back(n * 5);
+        for (auto& raw : raws) raw %= limit;
+        for (int exponent = -6; exponent <= 6; ++exponent) {
+            for (int digits : {0, 8}) {  // the coding's own digits, and ZPA's fixed 8
+                for (std::uint64_t raw : raws) {
+                    const std::vector<std::uint8_t> data = encode(coding, raw);
+                    const ValueFormat format{exponent, 0x13, digits, ","};
+                    const int significant = digits ? digits : coding.digits;
+                    double number = static_cast<double>(raw);
+                    std::uint64_t magnitude = raw;
+                    if (coding.kind == Coding::Signed32 && raw >= 0x80000000u) {
+                        number = static_cast<double>(static_cast<std::int64_t>(raw) - 0x100000000);
+                        magnitude = 0x100000000u - raw;
+                    }
+                    const std::string former = fixedText(number * vif::kPowersOfTen[exponent + 6], significant, ",");
+                    const std::string text = decodeValue(coding, data, format);
+                    if (text == former) continue;
+                    EXPECT_TRUE(isTie(magnitude, exponent, significant))
+                        << "coding " << int(coding.code) << " raw " << raw << " exponent " << exponent << ": "
+                        << text << " was " << former;
+                    ++ties;
+                }
+            }
+        }
+    }
+    // The double product does miss some ties (3500 x 10^-6 came out 0.003).
+    EXPECT_GT(ties, 0);
+}
+
+TEST(Values, ExactTiesRoundAwayFromZero) {
+    const std::vector<ValueCase> cases = {
+        {0x0A, "00 35", 0x13, -6, "0.004"},  // 3500 x 10^-6: the double product gave 0.003
+        {0x0A, "00 45", 0x13, -6, "0.005"},  // 4500 x 10^-6: 0.004 before
+        {0x04, "4C D9 FF FF", 0x13, -6, "-0.010"},
+        {0x0C, "95 07 30 01", 0x13, -4, "130,080"},  // 1300795 x 10^-4
+        {0x04, "00 00 00 80", 0x13, -6, "-2147,484"},
+        {0x0E, "99 99 99 99 99 99", 0x13, 6, "9,99999999999E17"},
+    };
+    for (const auto& c : cases) {
+        const ValueFormat format{c.exponent, c.vif, 0, c.text.find(',') != std::string::npos ? "," : "."};
+        EXPECT_EQ(decodeValue(codingOf(c.dif), hex(c.data), format), c.text) << c.data;
+    }
 }
 
 }  // namespace
