@@ -1,8 +1,12 @@
 #include "mbus/reply.h"
 
 #include <algorithm>
+#include <charconv>
 #include <exception>
+#include <initializer_list>
 #include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "mbus/frames.h"
 #include "mbus/maker.h"
@@ -34,34 +38,51 @@ void readHeader(const common::Bytes& r, DecodedTelegram& out) {
     row.status = {kDigits[out.status >> 4], kDigits[out.status & 0x0F]};
 }
 
+// One allocation per text: the pieces are measured first.
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : pieces) out += piece;
+    return out;
+}
+
 void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log,
                     DecodedTelegram& out) {
     const MeterRow& row = out.row;
-    const std::string access = std::to_string(out.accessNumber);
-    out.reportLines.push_back("ID:" + row.id + ", Mfr: " + row.manufacturer + ", Main medium: " + row.medium);
-    out.reportLines.push_back("Access counter: " + access + ", Status: " + row.status +
-                              ", Model: " + row.model);
-    out.reportRows.push_back(
-        {"ID:" + row.id, "Mfr:" + row.manufacturer, "Main medium: " + row.medium,
-         "Access Counter: " + access + ", Status: " + row.status + ", Model: " + row.model});
+    char accessDigits[4];
+    const std::string_view access(
+        accessDigits, std::to_chars(accessDigits, accessDigits + sizeof accessDigits, out.accessNumber).ptr);
+    std::optional<RecordsResult> records;
     try {
-        RecordsResult records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log);
-        out.records = std::move(records.entries);
-        out.moreRecords = records.moreRecords.value_or(false);
-        out.reportLines.reserve(out.reportLines.size() + records.reportLines.size() + 2);
-        out.reportRows.reserve(out.reportRows.size() + records.reportRows.size() + 2);
-        std::move(records.reportLines.begin(), records.reportLines.end(),
-                  std::back_inserter(out.reportLines));
-        std::move(records.reportRows.begin(), records.reportRows.end(), std::back_inserter(out.reportRows));
+        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log);
     } catch (const std::exception&) {
-        out.reportLines.push_back("Exception decoding all values!!!");
         log.append("Exception decoding all values!!!");
     }
-    const std::string decodedAt = "Decoded at " + options.timeText + ", " + options.dateText;
+    out.reportLines.reserve((records ? records->reportLines.size() : 1) + 4);
+    out.reportRows.reserve((records ? records->reportRows.size() : 0) + 3);
+    out.reportLines.push_back(
+        concat({"ID:", row.id, ", Mfr: ", row.manufacturer, ", Main medium: ", row.medium}));
+    out.reportLines.push_back(
+        concat({"Access counter: ", access, ", Status: ", row.status, ", Model: ", row.model}));
+    out.reportRows.push_back(
+        {concat({"ID:", row.id}), concat({"Mfr:", row.manufacturer}), concat({"Main medium: ", row.medium}),
+         concat({"Access Counter: ", access, ", Status: ", row.status, ", Model: ", row.model})});
+    if (records) {
+        out.records = std::move(records->entries);
+        out.moreRecords = records->moreRecords.value_or(false);
+        std::move(records->reportLines.begin(), records->reportLines.end(),
+                  std::back_inserter(out.reportLines));
+        std::move(records->reportRows.begin(), records->reportRows.end(), std::back_inserter(out.reportRows));
+    } else {
+        out.reportLines.emplace_back("Exception decoding all values!!!");
+    }
+    std::string decodedAt = concat({"Decoded at ", options.timeText, ", ", options.dateText});
     out.reportLines.push_back(decodedAt);
-    out.reportLines.push_back("");
-    out.reportRows.push_back({decodedAt, "", "", ""});
-    out.reportRows.push_back({});
+    out.reportLines.emplace_back();
+    out.reportRows.push_back({std::move(decodedAt), "", "", ""});
+    out.reportRows.emplace_back();
 }
 
 }  // namespace
