@@ -1,10 +1,14 @@
-// Reply decoding and frame handling throughput. Uses the shared telegram corpus when it sits
-// next to the source tree (or in TOVIKSET_CORPUS), else a few telegrams of its own.
+// Reply decoding and frame handling throughput. Uses the valid data frames of the shared
+// telegram corpus when it sits next to the source tree (or in TOVIKSET_CORPUS), else a few
+// telegrams of its own. Reports telegrams per second for the table decode and the full read,
+// and heap allocations per telegram counted by the replaced global operator new below.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +17,35 @@
 #include "common/event_log.h"
 #include "mbus/frames.h"
 #include "mbus/reply.h"
+
+namespace {
+std::atomic<std::uint64_t> allocations{0};
+}
+
+// The replacements pair malloc with free; gcc sees the builtin new behind them and would warn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return operator new(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+#pragma GCC diagnostic pop
 
 namespace {
 
@@ -57,6 +90,11 @@ std::vector<common::Bytes> corpusTelegrams() {
         }
         if (good) out.push_back(std::move(bytes));
     }
+    // Only the data frames a meter would send: a valid CI 0x72 long frame with the fixed header.
+    std::erase_if(out, [](const common::Bytes& bytes) {
+        common::NullLog log;
+        return bytes.size() < 7 || bytes[6] != 0x72 || !mbus::decodeTelegram(bytes, mbus::DecodeOptions{}, log).ok;
+    });
     return out.empty() ? builtInTelegrams() : out;
 }
 
@@ -72,10 +110,14 @@ void decodeAll(benchmark::State& state, bool fullRead) {
     options.timeText = "12:00:00";
     options.dateText = "01.01.2025";
     common::NullLog log;
+    const std::uint64_t before = allocations.load(std::memory_order_relaxed);
     for (auto _ : state) {
         for (const auto& reply : all) benchmark::DoNotOptimize(mbus::decodeTelegram(reply, options, log));
     }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    const double telegrams = static_cast<double>(state.iterations() * all.size());
+    state.counters["telegrams/s"] = benchmark::Counter(telegrams, benchmark::Counter::kIsRate);
+    state.counters["allocs/telegram"] =
+        static_cast<double>(allocations.load(std::memory_order_relaxed) - before) / telegrams;
     state.SetLabel(std::to_string(all.size()) + " telegrams");
 }
 

@@ -9,6 +9,8 @@ class EventLog {
 public:
     virtual ~EventLog() = default;
     virtual void append(std::string line) = 0;
+    // False when appended lines are dropped anyway, so a caller may skip making costly ones.
+    virtual bool keepsLines() const { return true; }
 };
 
 // Collects lines in memory; used by tools and by pure-code tests.
@@ -22,6 +24,7 @@ public:
 class NullLog : public EventLog {
 public:
     void append(std::string) override {}
+    bool keepsLines() const override { return false; }
 };
 
 }  // namespace common

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "common/bytes.h"
+
 namespace common {
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
@@ -44,14 +46,8 @@ std::optional<long long> parseInt(std::string_view text) {
     unsigned long long value = 0;
     constexpr unsigned long long limit = static_cast<unsigned long long>(std::numeric_limits<long long>::max());
     for (; i < s.size(); ++i) {
-        int digit;
-        char c = s[i];
-        if (c >= '0' && c <= '9')
-            digit = c - '0';
-        else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)))
-            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
-        else
-            return std::nullopt;
+        const int digit = hexDigit(s[i]);
+        if (digit < 0 || digit >= base) return std::nullopt;
         value = value * base + digit;
         if (value > limit) return std::nullopt;
     }

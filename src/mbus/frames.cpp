@@ -62,16 +62,9 @@ std::int32_t parseHex8(std::string_view text) {
     if (text.size() != 8) throw fail();
     std::uint32_t value = 0;
     for (char c : text) {
-        std::uint32_t digit;
-        if (c >= '0' && c <= '9')
-            digit = static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'A' && c <= 'F')
-            digit = static_cast<std::uint32_t>(c - 'A' + 10);
-        else if (c >= 'a' && c <= 'f')
-            digit = static_cast<std::uint32_t>(c - 'a' + 10);
-        else
-            throw fail();
-        value = value * 16 + digit;
+        const int digit = common::hexDigit(c);
+        if (digit < 0) throw fail();
+        value = value * 16 + static_cast<std::uint32_t>(digit);
     }
     return static_cast<std::int32_t>(value);
 }

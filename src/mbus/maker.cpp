@@ -32,6 +32,17 @@ std::size_t lastUserByte(const common::Bytes& reply) {
 
 }  // namespace
 
+const MakerRow* makerRule(MakerRule rule, std::uint16_t manufacturer, std::uint8_t version,
+                          std::uint8_t medium) {
+    for (const MakerRow& row : kMakerRules) {
+        if (row.rule != rule || row.manufacturer != manufacturer) continue;
+        if (row.version == VersionMatch::KnownModel && modelText(version) == kUnknownModel) continue;
+        if (row.medium == MediumMatch::VolumeMain && mediumOf(medium).mainUnits->first() != "m3") continue;
+        return &row;
+    }
+    return nullptr;
+}
+
 const MediumRow& mediumOf(std::uint8_t code) {
     for (const auto& row : kMedia)
         if (row.code == code) return row;
@@ -82,7 +93,7 @@ ValueAndUnit decodeRecordAt(const common::Bytes& reply, std::size_t offset, std:
     // Only the low nibble of the VIF counts: always an energy code.
     const std::uint8_t code = vif & 0x0F;
     const VifInfo info = lookupVif(std::span(&code, 1), 0);
-    ValueFormat format{info.multiplier, code, 8, separator};
+    ValueFormat format{info.exponent, code, 8, separator};
     std::string value = decodeValue(coding, std::span(reply).subspan(offset, coding.length), format);
     if (value == coding.failure) return {};
     return {value, info.unit};
@@ -97,7 +108,9 @@ ValueAndUnit zpaMainValue(const common::Bytes& reply, std::string_view separator
 }
 
 bool isApator(const common::Bytes& reply) {
-    return reply.size() > 12 && reply[11] == 0x01 && reply[12] == 0x06;
+    return reply.size() > 12 &&
+           makerRule(MakerRule::ApatorVolume, makerCode(reply[11], reply[12]),
+                     reply.size() > 13 ? reply[13] : 0, reply.size() > 14 ? reply[14] : 0);
 }
 
 std::optional<std::string> apatorVolume(const common::Bytes& reply, std::size_t difPos,

@@ -60,6 +60,46 @@ inline std::string mediumName(std::uint8_t code) {
     return std::string(mediumOf(code).text);
 }
 
+// The 16-bit manufacturer code of three letters (EN 13757-3: 'A' is 1).
+constexpr std::uint16_t makerCode(const char (&letters)[4]) {
+    return static_cast<std::uint16_t>(((letters[0] - 64) << 10) | ((letters[1] - 64) << 5) |
+                                      (letters[2] - 64));
+}
+constexpr std::uint16_t makerCode(std::uint8_t low, std::uint8_t high) {
+    return static_cast<std::uint16_t>(low | high << 8);
+}
+
+// The makers whose telegrams get treatment of their own, as rows keyed by manufacturer code,
+// version and medium.
+enum class MakerRule : std::uint8_t {
+    PulseWidth,      // pulse width from the status byte's high nibble
+    Model,           // model text when the main value is found
+    FixedRecordSum,  // main value = sum of two records at fixed places, no record walk
+    ApatorVolume,    // litre counter inside the manufacturer-specific data
+};
+enum class VersionMatch : std::uint8_t { Any, KnownModel };  // KnownModel: modelText is not "Unknown"
+enum class MediumMatch : std::uint8_t { Any, VolumeMain };   // VolumeMain: the medium's main unit is m3
+
+struct MakerRow {
+    std::uint16_t manufacturer;
+    VersionMatch version;
+    MediumMatch medium;
+    MakerRule rule;
+    std::string_view model = {};
+};
+
+inline constexpr std::array kMakerRules{
+    MakerRow{makerCode("HLV"), VersionMatch::KnownModel, MediumMatch::Any, MakerRule::PulseWidth},
+    MakerRow{makerCode("BMT"), VersionMatch::Any, MediumMatch::VolumeMain, MakerRule::Model, "MB1/MB2"},
+    MakerRow{makerCode("ZPA"), VersionMatch::Any, MediumMatch::Any, MakerRule::FixedRecordSum},
+    MakerRow{makerCode("APA"), VersionMatch::Any, MediumMatch::Any, MakerRule::ApatorVolume},
+};
+static_assert(makerCode("APA") == 0x0601);
+
+// The row of that rule for this meter, or nullptr.
+const MakerRow* makerRule(MakerRule rule, std::uint16_t manufacturer, std::uint8_t version,
+                          std::uint8_t medium);
+
 // Three letters of EN 13757-3 (code 1 is "A"); bit 15 is not masked, and the letter code 127
 // shows as the byte 0x90.
 std::string manufacturerName(std::uint8_t low, std::uint8_t high);
@@ -88,7 +128,7 @@ ValueAndUnit zpaMainValue(const common::Bytes& reply, std::string_view decimalSe
 // Apator (manufacturer bytes 01 06): the litre counter inside the manufacturer-specific block
 // whose DIF is at `difPos`, as an m3 text; nullopt when the L field places no counter.
 // Raises std::out_of_range when the counter lies past the user data.
-bool isApator(const common::Bytes& reply);
+bool isApator(const common::Bytes& reply);  // by the rows, on the fixed header's bytes
 std::optional<std::string> apatorVolume(const common::Bytes& reply, std::size_t difPos,
                                         std::string_view decimalSeparator);
 

@@ -9,6 +9,9 @@
 
 #include "common/bytes.h"
 #include "common/event_log.h"
+#include "mbus/cursor.h"
+#include "mbus/values.h"
+#include "mbus/vif.h"
 
 namespace mbus {
 
@@ -17,6 +20,47 @@ inline constexpr std::uint8_t kIdleFiller = 0x2F;
 inline constexpr std::uint8_t kMoreRecordsDif = 0x1F;
 inline constexpr std::string_view kManufacturerQuantity = "Manf. secific";  // the record list's own spelling
 inline constexpr std::string_view kManufacturerReportUnit = "Manf. specific";
+
+// One data record of any telegram's data part, as read; texts are made from it by the functions
+// below and nowhere else.
+struct Record {
+    enum class Kind : std::uint8_t { Data, IdleFiller, ManufacturerData };
+    Kind kind = Kind::Data;
+    std::size_t offset = 0;  // of the DIF in the walked span
+    std::uint8_t dif = 0;
+    const CodingRow* coding = nullptr;
+    std::uint8_t function = 0;  // DIF bits 5..4
+    // From the whole DIFE chain (EN 13757-3): the description text shows only the first DIFE.
+    std::uint64_t storage = 0;
+    std::uint32_t tariff = 0;
+    std::uint32_t subunit = 0;
+    std::span<const std::uint8_t> difBytes;  // DIF and DIFEs
+    std::uint8_t vif = 0;
+    std::span<const std::uint8_t> vifeBytes;  // for a plain-text VIF the length byte and text first
+    VifMeaning vifRow;
+    // The data bytes (LVAR byte first); for manufacturer data every byte after the DIF.
+    std::span<const std::uint8_t> data;
+    ScaledValue value;  // Kind::None for dates, texts, hex forms and failures
+
+    std::uint8_t firstDife() const { return difBytes.size() > 1 ? difBytes[1] : 0; }
+};
+
+// Walks records from `start` of `data` (a reply's user data up to its last byte). Each call gives
+// the next record, an idle filler or the manufacturer data (after which nothing follows); nullopt
+// at the end or at a record whose VIF, text or data would run past the end.
+class RecordReader {
+public:
+    RecordReader(std::span<const std::uint8_t> data, std::size_t start) : cursor_(data, start) {}
+    std::optional<Record> next();
+
+private:
+    ByteCursor cursor_;
+    bool done_ = false;
+};
+
+// The texts of a record, made in this one place.
+void appendRecordValue(std::string& out, const Record& record, std::string_view decimalSeparator);
+void appendDescription(std::string& out, std::uint8_t dif, std::uint8_t firstDife);
 
 // One row of the record list, every field as the list shows it.
 struct RecordEntry {

@@ -1,6 +1,12 @@
 #include "mbus/reply.h"
 
+#include <algorithm>
+#include <charconv>
 #include <exception>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <string_view>
 
 #include "mbus/frames.h"
 #include "mbus/maker.h"
@@ -17,52 +23,85 @@ void readHeader(const common::Bytes& r, DecodedTelegram& out) {
     out.status = r[16];
     MeterRow& row = out.row;
     // Shown as sent, BCD not validated: a nibble A..F is a letter.
-    row.id = common::hexByte(r[10]) + common::hexByte(r[9]) + common::hexByte(r[8]) + common::hexByte(r[7]);
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    row.id.resize(8);
+    for (int i = 0; i < 4; ++i) {
+        row.id[2 * i] = kDigits[r[10 - i] >> 4];
+        row.id[2 * i + 1] = kDigits[r[10 - i] & 0x0F];
+    }
     row.address = std::to_string(out.address);
     row.manufacturer = manufacturerName(r[11], r[12]);
-    row.medium = mediumName(out.mediumCode);
+    row.medium = mediumOf(out.mediumCode).text;
     row.model = modelText(out.version);
-    if (row.manufacturer == "HLV" && row.model != kUnknownModel) row.pulse = pulseWidthText(out.status);
-    row.status = common::hexByte(out.status);
+    if (makerRule(MakerRule::PulseWidth, makerCode(r[11], r[12]), out.version, out.mediumCode))
+        row.pulse = pulseWidthText(out.status);
+    row.status = {kDigits[out.status >> 4], kDigits[out.status & 0x0F]};
+}
+
+// One allocation per text: the pieces are measured first.
+std::string concat(std::initializer_list<std::string_view> pieces) {
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    std::string out;
+    out.reserve(size);
+    for (std::string_view piece : pieces) out += piece;
+    return out;
 }
 
 void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log,
                     DecodedTelegram& out) {
     const MeterRow& row = out.row;
-    const std::string access = std::to_string(out.accessNumber);
-    out.reportLines.push_back("ID:" + row.id + ", Mfr: " + row.manufacturer + ", Main medium: " + row.medium);
-    out.reportLines.push_back("Access counter: " + access + ", Status: " + row.status +
-                              ", Model: " + row.model);
-    out.reportRows.push_back(
-        {"ID:" + row.id, "Mfr:" + row.manufacturer, "Main medium: " + row.medium,
-         "Access Counter: " + access + ", Status: " + row.status + ", Model: " + row.model});
+    char accessDigits[4];
+    const std::string_view access(
+        accessDigits, std::to_chars(accessDigits, accessDigits + sizeof accessDigits, out.accessNumber).ptr);
+    std::optional<RecordsResult> records;
     try {
-        RecordsResult records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log);
-        out.records = std::move(records.entries);
-        out.moreRecords = records.moreRecords.value_or(false);
-        out.reportLines.insert(out.reportLines.end(), records.reportLines.begin(), records.reportLines.end());
-        out.reportRows.insert(out.reportRows.end(), records.reportRows.begin(), records.reportRows.end());
+        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log);
     } catch (const std::exception&) {
-        out.reportLines.push_back("Exception decoding all values!!!");
         log.append("Exception decoding all values!!!");
     }
-    const std::string decodedAt = "Decoded at " + options.timeText + ", " + options.dateText;
+    out.reportLines.reserve((records ? records->reportLines.size() : 1) + 4);
+    out.reportRows.reserve((records ? records->reportRows.size() : 0) + 3);
+    out.reportLines.push_back(
+        concat({"ID:", row.id, ", Mfr: ", row.manufacturer, ", Main medium: ", row.medium}));
+    out.reportLines.push_back(
+        concat({"Access counter: ", access, ", Status: ", row.status, ", Model: ", row.model}));
+    out.reportRows.push_back(
+        {concat({"ID:", row.id}), concat({"Mfr:", row.manufacturer}), concat({"Main medium: ", row.medium}),
+         concat({"Access Counter: ", access, ", Status: ", row.status, ", Model: ", row.model})});
+    if (records) {
+        out.records = std::move(records->entries);
+        out.moreRecords = records->moreRecords.value_or(false);
+        std::move(records->reportLines.begin(), records->reportLines.end(),
+                  std::back_inserter(out.reportLines));
+        std::move(records->reportRows.begin(), records->reportRows.end(), std::back_inserter(out.reportRows));
+    } else {
+        out.reportLines.emplace_back("Exception decoding all values!!!");
+    }
+    std::string decodedAt = concat({"Decoded at ", options.timeText, ", ", options.dateText});
     out.reportLines.push_back(decodedAt);
-    out.reportLines.push_back("");
-    out.reportRows.push_back({decodedAt, "", "", ""});
-    out.reportRows.push_back({});
+    out.reportLines.emplace_back();
+    out.reportRows.push_back({std::move(decodedAt), "", "", ""});
+    out.reportRows.emplace_back();
 }
 
 }  // namespace
 
 DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log) {
     DecodedTelegram out;
-    log.append("Respond: " + common::hexLine(r));
+    if (log.keepsLines()) {
+        std::string line = "Respond: ";
+        line.reserve(line.size() + 3 * r.size());
+        line += common::hexLine(r);
+        log.append(std::move(line));
+    }
     if (r.size() < 8 || !checkLongFrame(r, log)) return out;
     if (r.size() < kFixedHeaderEnd) {
         // A valid frame with less than the 12 header bytes (an application error, a bare ACK
-        // frame) carries no meter identity to show.
-        log.append("Unexpected error in the telegram - " + std::to_string(r.size() - 9) +
+        // frame) carries no meter identity to show. Seven link bytes and the two closing ones
+        // frame the user data; an eight-byte frame (L = 2) has none.
+        const std::size_t userData = r.size() > 9 ? r.size() - 9 : 0;
+        log.append("Unexpected error in the telegram - " + std::to_string(userData) +
                    " bytes of user data are too few for the fixed data header");
         return out;
     }
@@ -80,7 +119,8 @@ DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& opti
     }
 
     const MainUnits& mainUnits = *mediumOf(out.mediumCode).mainUnits;
-    if (out.row.manufacturer == "ZPA") {
+    const std::uint16_t maker = makerCode(r[11], r[12]);
+    if (makerRule(MakerRule::FixedRecordSum, maker, out.version, out.mediumCode)) {
         try {
             const ValueAndUnit main = zpaMainValue(r, options.decimalSeparator, log);
             out.row.value = main.value;
@@ -104,7 +144,8 @@ DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& opti
             if (mainUnits.contains(entry.unit)) {
                 out.row.value = entry.value;
                 out.row.unit = entry.unit;
-                if (out.row.manufacturer == "BMT" && mainUnits.first() == "m3") out.row.model = "MB1/MB2";
+                if (const MakerRow* rule = makerRule(MakerRule::Model, maker, out.version, out.mediumCode))
+                    out.row.model = rule->model;
                 break;
             }
         }

@@ -1,29 +1,29 @@
 #include "mbus/values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
-#include "common/bytes.h"
+#include "mbus/vif_tables.h"
 
 namespace mbus {
 
 namespace {
 
-// Bytes received least significant first, written most significant first without blanks.
-std::string hexReversed(std::span<const std::uint8_t> data) {
-    std::string out;
-    out.reserve(data.size() * 2);
-    for (std::size_t i = data.size(); i-- > 0;) out += common::hexByte(data[i]);
-    return out;
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+void appendHexByte(std::string& out, std::uint8_t b) {
+    out += kHexDigits[b >> 4];
+    out += kHexDigits[b & 0x0F];
 }
 
-std::string hexInOrder(std::span<const std::uint8_t> data) {
-    std::string out;
-    out.reserve(data.size() * 2);
-    for (std::uint8_t b : data) out += common::hexByte(b);
-    return out;
+// Bytes received least significant first, written most significant first without blanks.
+void appendHexReversed(std::string& out, std::span<const std::uint8_t> data) {
+    for (std::size_t i = data.size(); i-- > 0;) appendHexByte(out, data[i]);
+}
+
+void appendHexInOrder(std::string& out, std::span<const std::uint8_t> data) {
+    for (std::uint8_t b : data) appendHexByte(out, b);
 }
 
 std::uint64_t littleEndian(std::span<const std::uint8_t> data) {
@@ -42,87 +42,50 @@ std::optional<std::uint64_t> bcdValue(std::span<const std::uint8_t> data) {
     return value;
 }
 
-// Mantissa in scientific form: up to `significant` digits, trailing zeros dropped.
-std::string scientific(const std::string& digits, int exponent, std::string_view separator) {
-    std::string mantissa = digits;
-    while (mantissa.size() > 1 && mantissa.back() == '0') mantissa.pop_back();
-    std::string out(1, mantissa[0]);
-    if (mantissa.size() > 1) {
-        out += separator;
-        out += mantissa.substr(1);
-    }
-    return out + "E" + std::to_string(exponent);
+void appendInt(std::string& out, long long value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
 }
 
-std::string real32Text(std::span<const std::uint8_t> data, const ValueFormat& format) {
-    const auto bits = static_cast<std::uint32_t>(littleEndian(data));
-    const unsigned exponent = (bits >> 23) & 0xFF;
-    const std::uint32_t fraction = bits & 0x7FFFFF;
-    if (exponent == 255) return "NaN or Infinite";
-    // The implicit leading 1 is kept for exponent 0 too, as the meters' firmware is read here.
-    const float magnitude = std::ldexp(1.0f, static_cast<int>(exponent) - 127) *
-                            (1.0f + static_cast<float>(fraction) / 8388608.0f);
-    const double scaled = static_cast<double>(magnitude) * format.multiplier;
-    if (!std::isfinite(scaled)) return "Exception on float conversion";
-    const std::string text = fixedText(scaled, 9, format.decimalSeparator, 5);
-    return (bits & 0x80000000u) ? "-" + text : text;
-}
-
-std::string variableText(std::span<const std::uint8_t> data) {
-    const std::uint8_t lvar = data[0];
-    const auto rest = data.subspan(1);
-    if (lvar <= 0xBF) return std::string(reinterpret_cast<const char*>(rest.data()), rest.size());
-    if (lvar <= 0xCF) return hexInOrder(rest);
-    if (lvar <= 0xDF) return "-" + hexInOrder(rest);
-    if (lvar <= 0xEF) return "0x" + hexInOrder(rest);
-    if (lvar <= 0xFA) return "Floating point, to be defined in the future, but hex is: 0x" + hexInOrder(rest);
-    return "Reserved for future use? ";
-}
-
-}  // namespace
-
-std::string fixedText(double value, int significant, std::string_view separator, int decimals) {
-    if (std::isnan(value)) return "NAN";
-    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
-    const bool negative = value < 0;
-    // 18 correctly rounded digits first, then half-up on the decimal digits: the result then
-    // depends on the decimal value shown, not on the binary rounding of the product.
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(value));
-    std::string digits;
-    const char* p = buffer;
-    for (; *p && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digits += *p;
-    int integerDigits = std::atoi(p + 1) + 1;
-    if (value == 0) integerDigits = 1;
-
+// The one place the fixed and scientific texts are made. `d` holds `n` significant digits with
+// one free char before it (a carry may add a leading 1); the value is 0.d x 10^integerDigits.
+void appendDigits(std::string& out, char* d, int n, int integerDigits, bool negative, bool zero,
+                  int significant, std::string_view separator, int decimals) {
     const int keep = std::min(significant, integerDigits + decimals);
-    if (keep < 0 || value == 0) {
-        digits.assign(digits.size(), '0');
+    if (keep < 0 || zero) {
+        zero = true;
     } else {
-        const bool roundUp = static_cast<std::size_t>(keep) < digits.size() && digits[keep] >= '5';
-        digits.resize(keep);
+        const bool roundUp = keep < n && d[keep] >= '5';
+        n = std::min(n, keep);
         if (roundUp) {
             int i = keep - 1;
-            for (; i >= 0 && digits[i] == '9'; --i) digits[i] = '0';
+            for (; i >= 0 && d[i] == '9'; --i) d[i] = '0';
             if (i >= 0) {
-                ++digits[i];
+                ++d[i];
             } else {
-                digits.insert(digits.begin(), '1');
+                *--d = '1';
+                ++n;
                 ++integerDigits;
             }
         }
+        zero = std::all_of(d, d + n, [](char c) { return c == '0'; });
     }
-    const bool zero = digits.find_first_not_of('0') == std::string::npos;
-    std::string sign = negative && !zero ? "-" : "";
-    if (!zero && integerDigits > significant)
-        return sign + scientific(digits.substr(0, significant), integerDigits - 1, separator);
-
-    auto digitAt = [&](int i) {
-        if (zero) return '0';
-        return i >= 0 && static_cast<std::size_t>(i) < digits.size() ? digits[i] : '0';
-    };
-    std::string out = sign;
+    if (negative && !zero) out += '-';
+    if (!zero && integerDigits > significant) {
+        // Mantissa in scientific form: up to `significant` digits, trailing zeros dropped.
+        int length = std::min(n, significant);
+        while (length > 1 && d[length - 1] == '0') --length;
+        out += d[0];
+        if (length > 1) {
+            out += separator;
+            out.append(d + 1, static_cast<std::size_t>(length - 1));
+        }
+        out += 'E';
+        appendInt(out, integerDigits - 1);
+        return;
+    }
+    auto digitAt = [&](int i) { return zero || i < 0 || i >= n ? '0' : d[i]; };
     if (integerDigits <= 0 || zero) {
         out += '0';
     } else {
@@ -133,7 +96,126 @@ std::string fixedText(double value, int significant, std::string_view separator,
         const int base = zero ? 1 : integerDigits;
         for (int i = 0; i < decimals; ++i) out += digitAt(base + i);
     }
+}
+
+double powerOfTen(int exponent) {
+    if (exponent >= vif::kMinExponent && exponent <= vif::kMaxExponent)
+        return vif::kPowersOfTen[exponent - vif::kMinExponent];
+    return std::pow(10.0, exponent);
+}
+
+float real32Magnitude(std::uint32_t bits) {
+    const unsigned exponent = (bits >> 23) & 0xFF;
+    const std::uint32_t fraction = bits & 0x7FFFFF;
+    // The implicit leading 1 is kept for exponent 0 too, as the meters' firmware is read here.
+    return std::ldexp(1.0f, static_cast<int>(exponent) - 127) *
+           (1.0f + static_cast<float>(fraction) / 8388608.0f);
+}
+
+void appendReal32(std::string& out, std::span<const std::uint8_t> data, const ValueFormat& format) {
+    const auto bits = static_cast<std::uint32_t>(littleEndian(data));
+    if (((bits >> 23) & 0xFF) == 255) {
+        out += "NaN or Infinite";
+        return;
+    }
+    const double scaled = static_cast<double>(real32Magnitude(bits)) * powerOfTen(format.exponent);
+    if (!std::isfinite(scaled)) {
+        out += "Exception on float conversion";
+        return;
+    }
+    if (bits & 0x80000000u) out += '-';
+    appendFixed(out, scaled, 9, format.decimalSeparator, 5);
+}
+
+void appendVariable(std::string& out, std::span<const std::uint8_t> data) {
+    const std::uint8_t lvar = data[0];
+    const auto rest = data.subspan(1);
+    if (lvar <= 0xBF) {
+        out.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+    } else if (lvar <= 0xCF) {
+        appendHexInOrder(out, rest);
+    } else if (lvar <= 0xDF) {
+        out += '-';
+        appendHexInOrder(out, rest);
+    } else if (lvar <= 0xEF) {
+        out += "0x";
+        appendHexInOrder(out, rest);
+    } else if (lvar <= 0xFA) {
+        out += "Floating point, to be defined in the future, but hex is: 0x";
+        appendHexInOrder(out, rest);
+    } else {
+        out += "Reserved for future use? ";
+    }
+}
+
+// The record's data bytes when they are enough for the coding, else nothing.
+std::optional<std::span<const std::uint8_t>> codedBytes(const CodingRow& coding,
+                                                        std::span<const std::uint8_t> data) {
+    if (coding.kind == Coding::Variable) {
+        if (data.empty() || data.size() < variableLength(data[0])) return std::nullopt;
+        return data.first(variableLength(data[0]));
+    }
+    if (data.size() < coding.length) return std::nullopt;
+    return data.first(coding.length);
+}
+
+bool fabricationForm(const CodingRow& coding, const ValueFormat& format) {
+    return (coding.fabricationHex && format.vif == 0x78) || (coding.code == 0xC && format.vif == 0x79);
+}
+
+}  // namespace
+
+double ScaledValue::number() const {
+    const double base = kind == Kind::Real ? real : static_cast<double>(magnitude);
+    const double value = base * powerOfTen(exponent);
+    return negative ? -value : value;
+}
+
+void appendFixed(std::string& out, double value, int significant, std::string_view separator, int decimals) {
+    if (std::isnan(value)) {
+        out += "NAN";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-INF" : "INF";
+        return;
+    }
+    // 18 correctly rounded digits first, then half-up on the decimal digits: the result then
+    // depends on the decimal value shown, not on the binary rounding of the product.
+    char buffer[40];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17)
+            .ptr;
+    char digits[24];
+    int n = 0;
+    const char* p = buffer;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits[1 + n++] = *p;
+    int exponent = 0;
+    if (p < end) {
+        ++p;
+        if (p < end && *p == '+') ++p;
+        std::from_chars(p, end, exponent);
+    }
+    const bool zero = value == 0;
+    appendDigits(out, digits + 1, n, zero ? 1 : exponent + 1, value < 0, zero, significant, separator,
+                 decimals);
+}
+
+std::string fixedText(double value, int significant, std::string_view separator, int decimals) {
+    std::string out;
+    appendFixed(out, value, significant, separator, decimals);
     return out;
+}
+
+void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int exponent, int significant,
+                 std::string_view separator, int decimals) {
+    char digits[24];
+    const int n =
+        static_cast<int>(std::to_chars(digits + 1, digits + sizeof digits, magnitude).ptr - digits - 1);
+    const bool zero = magnitude == 0;
+    appendDigits(out, digits + 1, n, zero ? 1 : n + exponent, negative, zero, significant, separator,
+                 decimals);
 }
 
 std::optional<double> parseDecimal(std::string_view text, std::string_view separator) {
@@ -183,48 +265,97 @@ std::size_t variableLength(std::uint8_t lvar) {
     return 1;
 }
 
-std::string decodeValue(const CodingRow& coding, std::span<const std::uint8_t> data,
+ScaledValue scaledValue(const CodingRow& coding, std::span<const std::uint8_t> data,
                         const ValueFormat& format) {
-    const std::size_t need =
-        coding.kind == Coding::Variable && !data.empty() ? variableLength(data[0]) : coding.length;
-    if (data.size() < need || (coding.kind == Coding::Variable && data.empty()))
-        return std::string(coding.failure);
-    data = data.first(need);
-    const int digits = format.digits ? format.digits : coding.digits;
-    const bool fabrication = coding.fabricationHex && format.vif == 0x78;
+    ScaledValue v;
+    const auto bytes = codedBytes(coding, data);
+    if (!bytes || fabricationForm(coding, format)) return v;
+    v.exponent = format.exponent;
     switch (coding.kind) {
-        case Coding::NoData:
-            return "No data ";
-        case Coding::Unknown:
-            return "Unrecognizable DIF, not decoded ";
-        case Coding::Special:
-            return {};
-        case Coding::Hex64:
-            return "64-bit integer not supported, but hex is: 0x" + hexReversed(data);
-        case Coding::Real32:
-            return real32Text(data, format);
-        case Coding::Variable:
-            return variableText(data);
         case Coding::Unsigned:
         case Coding::Unsigned48:
+            v.kind = ScaledValue::Kind::Integer;
+            v.magnitude = littleEndian(*bytes);
+            break;
         case Coding::Signed32: {
-            if (fabrication) return (coding.length == 3 ? "00" : "") + hexReversed(data);
-            const std::uint64_t raw = littleEndian(data);
-            const double value =
-                coding.kind == Coding::Signed32
-                    ? static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(raw)))
-                    : static_cast<double>(raw);
-            return fixedText(value * format.multiplier, digits, format.decimalSeparator);
+            const auto raw = static_cast<std::int32_t>(static_cast<std::uint32_t>(littleEndian(*bytes)));
+            v.kind = ScaledValue::Kind::Integer;
+            v.negative = raw < 0;
+            v.magnitude = raw < 0 ? std::uint64_t{0} - static_cast<std::uint64_t>(std::int64_t{raw})
+                                  : static_cast<std::uint64_t>(raw);
+            break;
         }
-        case Coding::Bcd: {
-            if (fabrication || (coding.code == 0xC && format.vif == 0x79)) return hexReversed(data);
-            const auto value = bcdValue(data);
-            if (!value) return std::string(coding.failure);
-            return fixedText(static_cast<double>(*value) * format.multiplier, digits,
-                             format.decimalSeparator);
+        case Coding::Bcd:
+            if (const auto value = bcdValue(*bytes)) {
+                v.kind = ScaledValue::Kind::Integer;
+                v.magnitude = *value;
+            }
+            break;
+        case Coding::Real32: {
+            const auto bits = static_cast<std::uint32_t>(littleEndian(*bytes));
+            if (((bits >> 23) & 0xFF) == 255) break;
+            v.kind = ScaledValue::Kind::Real;
+            v.real = static_cast<double>(real32Magnitude(bits));
+            v.negative = (bits & 0x80000000u) != 0;
+            break;
         }
+        default:
+            break;
     }
-    return {};
+    return v;
+}
+
+void appendValue(std::string& out, const CodingRow& coding, std::span<const std::uint8_t> data,
+                 const ValueFormat& format) {
+    const auto bytes = codedBytes(coding, data);
+    if (!bytes) {
+        out += coding.failure;
+        return;
+    }
+    const int digits = format.digits ? format.digits : coding.digits;
+    switch (coding.kind) {
+        case Coding::NoData:
+            out += "No data ";
+            return;
+        case Coding::Unknown:
+            out += "Unrecognizable DIF, not decoded ";
+            return;
+        case Coding::Special:
+            return;
+        case Coding::Hex64:
+            out += "64-bit integer not supported, but hex is: 0x";
+            appendHexReversed(out, *bytes);
+            return;
+        case Coding::Real32:
+            appendReal32(out, *bytes, format);
+            return;
+        case Coding::Variable:
+            appendVariable(out, *bytes);
+            return;
+        case Coding::Unsigned:
+        case Coding::Unsigned48:
+        case Coding::Signed32:
+        case Coding::Bcd:
+            break;
+    }
+    if (fabricationForm(coding, format)) {
+        if (coding.kind != Coding::Bcd && coding.length == 3) out += "00";
+        appendHexReversed(out, *bytes);
+        return;
+    }
+    const ScaledValue v = scaledValue(coding, *bytes, format);
+    if (!v.hasNumber()) {
+        out += coding.failure;
+        return;
+    }
+    appendFixed(out, v.magnitude, v.negative, v.exponent, digits, format.decimalSeparator);
+}
+
+std::string decodeValue(const CodingRow& coding, std::span<const std::uint8_t> data,
+                        const ValueFormat& format) {
+    std::string out;
+    appendValue(out, coding, data, format);
+    return out;
 }
 
 }  // namespace mbus

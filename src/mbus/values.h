@@ -12,8 +12,29 @@ namespace mbus {
 
 // Rounds to `significant` digits and prints `decimals` digits after the separator, no thousands
 // separator; a value with more than `significant` integer digits comes out as "1.2345679E10".
-// Ties round away from zero.
+// Ties round away from zero (on the shortest-exact 18 digits of the double).
 std::string fixedText(double value, int significant, std::string_view decimalSeparator, int decimals = 3);
+void appendFixed(std::string& out, double value, int significant, std::string_view decimalSeparator,
+                 int decimals = 3);
+
+// The same text for magnitude x 10^exponent, worked out on the decimal digits, so a tie such as
+// 3500 x 10^-6 rounds away from zero exactly.
+void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int exponent, int significant,
+                 std::string_view decimalSeparator, int decimals = 3);
+
+// The number of a record: an integer or BCD value as magnitude and sign, a 32-bit real as a
+// double, both times 10^exponent (the VIF's scale).
+struct ScaledValue {
+    enum class Kind : std::uint8_t { None, Integer, Real };
+    Kind kind = Kind::None;
+    bool negative = false;
+    std::uint64_t magnitude = 0;
+    double real = 0;  // unsigned; `negative` carries the sign bit
+    int exponent = 0;
+
+    bool hasNumber() const { return kind != Kind::None; }
+    double number() const;
+};
 
 // A text printed by fixedText (or any plain decimal text with that separator) read back; nullopt
 // when it is not a number.
@@ -84,7 +105,7 @@ inline const CodingRow& codingOf(std::uint8_t dif) {
 std::size_t variableLength(std::uint8_t lvar);
 
 struct ValueFormat {
-    double multiplier = 1.0;
+    int exponent = 0;      // power of ten of the VIF's multiplier
     std::uint8_t vif = 0;  // exact VIF byte: 0x78/0x79 select the fabrication-number form
     int digits = 0;        // 0: the coding's own significant digits
     std::string_view decimalSeparator = ".";
@@ -94,6 +115,13 @@ struct ValueFormat {
 // exactly the record's data bytes (for Variable, the LVAR byte first). Conversion failures give
 // the coding's failure text; Special codings give an empty text.
 std::string decodeValue(const CodingRow& coding, std::span<const std::uint8_t> data,
+                        const ValueFormat& format);
+void appendValue(std::string& out, const CodingRow& coding, std::span<const std::uint8_t> data,
+                 const ValueFormat& format);
+
+// The number behind a value text; Kind::None where the text is not a scaled number (hex forms,
+// text, failures, NaN patterns).
+ScaledValue scaledValue(const CodingRow& coding, std::span<const std::uint8_t> data,
                         const ValueFormat& format);
 
 }  // namespace mbus

@@ -1,5 +1,7 @@
 #include "mbus/vif.h"
 
+#include <charconv>
+
 #include "mbus/vif_tables.h"
 
 namespace mbus {
@@ -12,22 +14,43 @@ constexpr std::uint8_t kExtFb = 0xFB;
 constexpr std::uint8_t kExtFd = 0xFD;
 
 template <std::size_t N>
-void applyRow(const std::array<vif::Row, N>& table, std::uint8_t code, VifInfo& info, bool scaled) {
+void applyRow(const std::array<vif::Row, N>& table, std::uint8_t code, VifMeaning& info, bool scaled) {
     const vif::Row* row = vif::findRow(table, code);
     if (!row) return;
     const int offset = code - row->first;
-    info.unit = std::string(row->unit);
-    info.quantity = std::string(row->quantity);
-    if (row->text == vif::RowText::Duration) info.quantity = std::string(vif::kDurationUnits[offset]);
-    if (row->text == vif::RowText::Power) info.unit += std::to_string((code & 0x0F) + row->bias);
-    const int exponent = scaled ? row->exponent + row->step * offset : 0;
-    info.multiplier = vif::kPowersOfTen[exponent - vif::kMinExponent];
+    info.unit = row->unit;
+    info.quantity = row->quantity;
+    if (row->text == vif::RowText::Duration) info.quantity = vif::kDurationUnits[offset];
+    if (row->text == vif::RowText::Power) {
+        info.numberedUnit = true;
+        info.unitNumber = (code & 0x0F) + row->bias;
+    }
+    info.exponent = scaled ? row->exponent + row->step * offset : 0;
 }
 
 }  // namespace
 
-VifInfo lookupVif(std::span<const std::uint8_t> bytes, std::size_t vifPos) {
-    VifInfo info;
+void VifMeaning::appendUnit(std::string& out) const {
+    out += unitPrefix;
+    out += unit;
+    if (numberedUnit) {
+        char buffer[8];
+        out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, unitNumber).ptr);
+    }
+}
+
+std::string VifMeaning::unitText() const {
+    std::string out;
+    appendUnit(out);
+    return out;
+}
+
+double VifMeaning::multiplier() const {
+    return vif::kPowersOfTen[exponent - vif::kMinExponent];
+}
+
+VifMeaning vifMeaning(std::span<const std::uint8_t> bytes, std::size_t vifPos) {
+    VifMeaning info;
     if (vifPos >= bytes.size()) return info;
     const std::uint8_t vif = bytes[vifPos];
     const bool hasNext = vifPos + 1 < bytes.size();
@@ -44,9 +67,10 @@ VifInfo lookupVif(std::span<const std::uint8_t> bytes, std::size_t vifPos) {
         const std::size_t textStart = vifPos + 2;
         const std::size_t available = textStart < bytes.size() ? bytes.size() - textStart : 0;
         const std::size_t shown = info.textLength < available ? info.textLength : available;
-        std::string text(reinterpret_cast<const char*>(bytes.data()) + (shown ? textStart : 0), shown);
-        info.unit = vif == kPlainText ? text : "VIF is user ASCII string: " + text;
-        info.quantity = std::string(kQuantityText);
+        info.unit =
+            std::string_view(reinterpret_cast<const char*>(bytes.data()) + (shown ? textStart : 0), shown);
+        if (vif == kPlainTextExt) info.unitPrefix = "VIF is user ASCII string: ";
+        info.quantity = kQuantityText;
         return info;
     }
     if (vif == kExtFb || vif == kExtFd) {
@@ -68,6 +92,11 @@ VifInfo lookupVif(std::span<const std::uint8_t> bytes, std::size_t vifPos) {
     if (vif >= 0xF0) return info;  // 0xF0..0xFA: no table
     applyRow(vif::kPrimary, static_cast<std::uint8_t>(vif & 0x7F), info, true);
     return info;
+}
+
+VifInfo lookupVif(std::span<const std::uint8_t> bytes, std::size_t vifPos) {
+    const VifMeaning m = vifMeaning(bytes, vifPos);
+    return {m.unitText(), std::string(m.quantity), m.multiplier(), m.exponent, m.plainText, m.textLength};
 }
 
 }  // namespace mbus

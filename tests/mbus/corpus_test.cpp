@@ -1,7 +1,9 @@
 // Public M-Bus frames with independently decoded expectations (shared/corpus next to the source
-// tree, or the folder named by TOVIKSET_CORPUS). Skipped when the folder is absent.
+// tree, or the folder named by TOVIKSET_CORPUS). Skipped, with the reason, when the folder is
+// absent; under CI (CI=true, where the corpus lies beside the clone) a missing corpus fails.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "json_lite.h"
+#include "mbus/records.h"
 #include "mbus/reply.h"
 
 namespace mbus {
@@ -103,7 +106,10 @@ protected:
         frames_ = nullptr;
     }
     void SetUp() override {
-        if (frames_->empty()) GTEST_SKIP() << "no corpus at " << corpusDir();
+        if (!frames_->empty()) return;
+        const char* ci = std::getenv("CI");
+        if (ci && std::string_view(ci) == "true") FAIL() << "CI=true but there is no corpus at " << corpusDir();
+        GTEST_SKIP() << "no corpus at " << corpusDir() << " (set TOVIKSET_CORPUS to its folder)";
     }
 
     static DecodedTelegram decode(const Frame& f, common::LineLog& log) {
@@ -180,6 +186,106 @@ TEST_F(Corpus, DataFramesAgreeWithTheExpectedDecoding) {
         EXPECT_EQ(t.moreRecords, more) << f.name;
     }
     EXPECT_GT(checked, 100);
+}
+
+// Our unit against the base unit the reference decoder scales to, and the factor between them.
+struct UnitPair {
+    std::string_view mine;
+    std::string_view quantity;  // "" for any
+    std::string_view theirs;
+    double factor;
+};
+
+constexpr std::array kUnitPairs{
+    UnitPair{"kWh", "", "Wh", 1e3},
+    UnitPair{"kJ", "", "J", 1e3},
+    UnitPair{"MJ", "", "J", 1e6},
+    UnitPair{"GJ", "", "J", 1e9},
+    UnitPair{"m3", "", "m^3", 1},
+    UnitPair{"W", "", "W", 1},
+    UnitPair{"kW", "", "W", 1e3},
+    UnitPair{"l/h", "Debit", "m^3/h", 1e-3},
+    UnitPair{"deg. C", "", "\u00B0C", 1},
+    UnitPair{"deg. K", "", "K", 1},
+    UnitPair{"On Time", "seconds", "s", 1},
+    UnitPair{"On Time", "minutes", "s", 60},
+    UnitPair{"On Time", "hours", "s", 3600},
+    UnitPair{"On Time", "days", "s", 86400},
+    UnitPair{"Operating Time", "seconds", "s", 1},
+    UnitPair{"Operating Time", "minutes", "s", 60},
+    UnitPair{"Operating Time", "hours", "s", 3600},
+    UnitPair{"Operating Time", "days", "s", 86400},
+    UnitPair{"Average duration", "", "s", 1},
+    UnitPair{"Actuality Duration", "", "s", 1},
+    UnitPair{"N/A", "", "Units for H.C.A.", 1},
+};
+
+// The reference's scaled value of record i: the frame's own source first, else the reference
+// decoder the corpus builder ran; null when neither gives one.
+const json_lite::Value& referenceValue(const json_lite::Value& expected, std::size_t i) {
+    const json_lite::Value& own = expected["records"].items[i]["normalized"];
+    if (!own.isNull()) return own;
+    const auto& ref = expected["libmbus_reference"]["records"].items;
+    static const json_lite::Value none;
+    return i < ref.size() ? ref[i]["normalized"] : none;
+}
+
+
+TEST_F(Corpus, RecordsCarryTheReferenceScaledValueAndUnit) {
+    int compared = 0;
+    for (const Frame& f : *frames_) {
+        if (f.summary["kind"].text != "data" || f.summary["ci"].text != "72" || f.summary["malformed"].boolean)
+            continue;
+        ASSERT_TRUE(f.bytes) << f.name;
+        const auto& expected = f.expected["records"].items;
+        RecordReader reader(std::span(*f.bytes).first(f.bytes->size() - 2), kRecordsOffset);
+        std::size_t i = 0;
+        while (const auto rec = reader.next()) {
+            if (rec->kind == Record::Kind::IdleFiller) continue;
+            ASSERT_LT(i, expected.size()) << f.name;
+            const json_lite::Value& e = expected[i];
+            const std::string at = f.name + " record " + std::to_string(i);
+            EXPECT_EQ(rec->offset, std::size_t(e["offset"].integer())) << at;
+            if (rec->kind == Record::Kind::Data) {
+                EXPECT_EQ(rec->function, e["function_code"].integer()) << at;
+                EXPECT_EQ(rec->storage, std::uint64_t(e["storage"].number)) << at;
+                EXPECT_EQ(rec->tariff, std::uint32_t(e["tariff"].integer())) << at;
+                EXPECT_EQ(rec->subunit, std::uint32_t(e["device"].integer())) << at;
+            }
+            const json_lite::Value& ref = referenceValue(f.expected, i);
+            ++i;
+            if (rec->kind != Record::Kind::Data || !rec->value.hasNumber() || ref.isNull()) continue;
+            const std::string theirUnit = ref["unit"].text;
+            if (theirUnit.empty() || theirUnit == "-") continue;  // identifiers, dates: not a scaled number
+            const std::string unit = rec->vifRow.unitText();
+            const UnitPair* pair = nullptr;
+            for (const auto& p : kUnitPairs)
+                if (p.mine == unit && (p.quantity.empty() || p.quantity == rec->vifRow.quantity)) pair = &p;
+            double factor = pair ? pair->factor : 0;
+            std::string_view pairUnit = pair ? pair->theirs : std::string_view();
+            if (!pair && rec->vifRow.numberedUnit) {  // "Volts, 10^-3", "Ampers, 10^-12"
+                factor = std::pow(10.0, rec->vifRow.unitNumber);
+                pairUnit = rec->vifRow.unit.starts_with("Volts") ? "V" : "A";
+            }
+            // Units this decoder does not know ("VIF not supported", "Reserved") carry no scale.
+            if (pairUnit.empty()) continue;
+            const double want = std::strtod(ref["value"].text.c_str(), nullptr);
+            double mine = rec->value.number() * factor;
+            // 8-, 16- and 24-bit integers are unsigned here; the reference reads them signed.
+            if (rec->coding->kind == Coding::Unsigned && want < 0)
+                mine -= std::ldexp(1.0, 8 * rec->coding->length) * factor * std::pow(10.0, rec->value.exponent);
+            // The reference names FB 08/09 (GJ) "Reserved" but scales it: only its value counts then.
+            const bool unitNamed = theirUnit != "Reserved";
+            if ((unitNamed && pairUnit != theirUnit) || std::fabs(mine - want) > 1e-6 * std::max(1.0, std::fabs(want)) + 1e-6)
+                ADD_FAILURE() << at << ": " << rec->value.number() << " " << unit << " (" << rec->vifRow.quantity
+                              << ") is " << mine << " " << pairUnit << ", the reference has " << want << " "
+                              << theirUnit;
+            ++compared;
+        }
+        EXPECT_EQ(i, expected.size()) << f.name;
+    }
+    RecordProperty("compared", compared);
+    EXPECT_GT(compared, 500);
 }
 
 TEST_F(Corpus, BrokenFramesAreRejectedOrCutShort) {

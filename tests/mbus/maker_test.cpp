@@ -106,3 +106,38 @@ TEST(Maker, DecodeRecordAtNeverReadsPastTheData) {
 
 }  // namespace
 }  // namespace mbus
+
+namespace mbus {
+namespace {
+
+struct RuleCase {
+    MakerRule rule;
+    const char letters[4];
+    std::uint8_t version;
+    std::uint8_t medium;
+    bool applies;
+};
+
+TEST(Maker, RulesAreKeyedByMakerVersionAndMedium) {
+    const std::vector<RuleCase> cases = {
+        {MakerRule::PulseWidth, "HLV", 0x25, 0x00, true},
+        {MakerRule::PulseWidth, "HLV", 0x2A, 0x00, false},  // no model: no pulse width
+        {MakerRule::PulseWidth, "HLW", 0x25, 0x00, false},
+        {MakerRule::Model, "BMT", 0x01, 0x07, true},   // water
+        {MakerRule::Model, "BMT", 0x01, 0x03, true},   // gas: also counted in m3
+        {MakerRule::Model, "BMT", 0x01, 0x02, false},  // electricity
+        {MakerRule::FixedRecordSum, "ZPA", 0x00, 0x02, true},
+        {MakerRule::FixedRecordSum, "ZPB", 0x00, 0x02, false},
+        {MakerRule::ApatorVolume, "APA", 0x00, 0x07, true},
+        {MakerRule::ApatorVolume, "HLV", 0x00, 0x07, false},
+    };
+    for (const auto& c : cases) {
+        const MakerRow* row = makerRule(c.rule, makerCode(c.letters), c.version, c.medium);
+        EXPECT_EQ(row != nullptr, c.applies) << c.letters << " " << int(c.version) << " " << int(c.medium);
+    }
+    EXPECT_EQ(makerCode(0x43, 0x04), makerCode("ABC"));
+    EXPECT_EQ(manufacturerName(0x01, 0x6A), "ZPA");
+}
+
+}  // namespace
+}  // namespace mbus

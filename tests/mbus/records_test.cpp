@@ -183,11 +183,12 @@ TEST(Records, ApatorCounterInTheManufacturerBlock) {
     EXPECT_EQ(walk(apatorBlock(0x3E - 15, 12), {}, apator).entries.size(), 1u);  // setting off
     EXPECT_EQ(walk(apatorBlock(0x3E - 15, 12), on).entries.size(), 1u);          // another maker
 
-    // A counter beyond the data: the failure line, no entry, the flag as the block set it.
+    // A counter beyond the data: the failure line, no entry, and the walk ends without setting
+    // the flag, so a multi-telegram read does not go on fetching.
     common::LineLog log;
     const RecordsResult cut = decodeRecords(rspUd("1F 01 02", apator), on, log);
     EXPECT_EQ(cut.entries.size(), 1u);
-    EXPECT_EQ(cut.moreRecords, true);
+    EXPECT_EQ(cut.moreRecords, std::nullopt);
     EXPECT_THAT(log.lines, ElementsAre(StartsWith("Exception Apator - ")));
 }
 
@@ -197,6 +198,64 @@ TEST(Records, WalkFromAnotherStart) {
     EXPECT_EQ(decodeRecords(reply, {}, log, 22).entries.at(0).value, "0.006");
     EXPECT_THAT(decodeRecords(reply, {}, log, 400).entries, IsEmpty());
     EXPECT_THAT(decodeRecords(hex("68 16"), {}, log).entries, IsEmpty());
+}
+
+}  // namespace
+}  // namespace mbus
+
+namespace mbus {
+namespace {
+
+TEST(Cursor, EveryStepStaysInsideTheSpan) {
+    const common::Bytes bytes = test::hex("84 90 40 13 FF");
+    ByteCursor cursor(bytes);
+    EXPECT_EQ(cursor.takeChain()->size(), 3u);  // 84 90 40: the last has bit 7 clear
+    EXPECT_EQ(cursor.takeChain()->size(), 1u);
+    EXPECT_FALSE(cursor.takeChain());  // FF asks for one more byte that is not there
+    EXPECT_EQ(cursor.pos(), 4u);                // a failed step leaves the position
+    EXPECT_FALSE(cursor.take(2));
+    EXPECT_EQ(cursor.take(1)->front(), 0xFF);
+    EXPECT_TRUE(cursor.atEnd());
+    EXPECT_FALSE(cursor.peek());
+    EXPECT_TRUE(cursor.take(0));
+    EXPECT_TRUE(cursor.takeRest().empty());
+    ByteCursor past(bytes, 9);
+    EXPECT_EQ(past.remaining(), 0u);
+    EXPECT_TRUE(past.takeRest().empty());
+}
+
+TEST(RecordReaderTest, TypedRecordCarriesItsFieldsAndNumber) {
+    // DIF C4 (storage bit, 32-bit), DIFE 93 (storage 3, tariff 1), DIFE 40 (subunit 1), VIF 93 3C.
+    const common::Bytes data = test::hex("2F C4 93 40 93 3C 39 30 00 00 0F 01 02");
+    RecordReader reader(data, 0);
+    EXPECT_EQ(reader.next()->kind, Record::Kind::IdleFiller);
+    const auto rec = reader.next();
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(rec->kind, Record::Kind::Data);
+    EXPECT_EQ(rec->offset, 1u);
+    EXPECT_EQ(rec->function, 0);
+    EXPECT_EQ(rec->storage, 1u + (3u << 1));
+    EXPECT_EQ(rec->tariff, 1u);
+    EXPECT_EQ(rec->subunit, 2u);  // second DIFE's subunit bit
+    EXPECT_EQ(rec->difBytes.size(), 3u);
+    EXPECT_EQ(rec->vif, 0x93);
+    EXPECT_EQ(rec->vifeBytes.size(), 1u);
+    EXPECT_EQ(rec->vifRow.unit, "m3");
+    EXPECT_EQ(rec->value.kind, ScaledValue::Kind::Integer);
+    EXPECT_EQ(rec->value.magnitude, 12345u);
+    EXPECT_EQ(rec->value.exponent, -3);
+    EXPECT_DOUBLE_EQ(rec->value.number(), 12.345);
+    const auto maker = reader.next();
+    ASSERT_TRUE(maker);
+    EXPECT_EQ(maker->kind, Record::Kind::ManufacturerData);
+    EXPECT_EQ(maker->data.size(), 2u);
+    EXPECT_FALSE(reader.next());
+
+    // A record cut short ends the walk for good.
+    const common::Bytes cut = test::hex("04 13 39 30");
+    RecordReader cutReader(cut, 0);
+    EXPECT_FALSE(cutReader.next());
+    EXPECT_FALSE(cutReader.next());
 }
 
 }  // namespace

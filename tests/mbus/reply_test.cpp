@@ -13,6 +13,7 @@ using test::hex;
 using test::rspUd;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::StartsWith;
 
 constexpr const char* kAbc = "43 04";
 constexpr const char* kHlv = "96 21";
@@ -201,6 +202,17 @@ TEST(Reply, ApatorVolumeBecomesTheMainValue) {
     EXPECT_EQ(decode(reply, log).row.value, "");
 }
 
+TEST(Reply, FailedApatorStepEndsTheReadout) {
+    // "More records follow", but the counter lies past the data: the read must not go on.
+    common::LineLog log;
+    const DecodedTelegram t =
+        decode(rspUd("04 13 39 30 00 00 1F 01 02", {.manufacturer = kApa}), log, apatorOn());
+    EXPECT_TRUE(t.ok);
+    EXPECT_FALSE(t.moreRecords);
+    EXPECT_EQ(t.records.size(), 2u);
+    EXPECT_THAT(log.lines, ElementsAre(StartsWith("Respond: "), StartsWith("Exception Apator - ")));
+}
+
 struct RejectCase {
     const char* name;
     std::string reply;
@@ -219,6 +231,12 @@ TEST(Reply, UnusableRepliesAreRejectedWithTheirLines) {
         {"application error",
          "68 04 04 68 08 01 70 08 81 16",
          {"Unexpected error in the telegram - 1 bytes of user data are too few for the fixed data header"}},
+        {"eight bytes: no CI, no user data",
+         "68 02 02 68 08 05 0D 16",
+         {"Unexpected error in the telegram - 0 bytes of user data are too few for the fixed data header"}},
+        {"nine bytes: CI only",
+         "68 03 03 68 08 05 72 7F 16",
+         {"Unexpected error in the telegram - 0 bytes of user data are too few for the fixed data header"}},
         {"header cut",
          "68 0E 0E 68 08 05 72 78 56 34 12 43 04 01 07 55 00 00 37 16",
          {"Unexpected error in the telegram - 11 bytes of user data are too few for the fixed data header"}},

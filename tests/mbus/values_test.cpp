@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "mbus/vif_tables.h"
 #include "telegrams.h"
 
 namespace mbus {
@@ -78,69 +82,69 @@ struct ValueCase {
     std::uint8_t dif;
     std::string data;
     std::uint8_t vif;
-    double multiplier;
+    int exponent;  // of the VIF multiplier
     std::string text;
 };
 
 TEST(Values, EveryDataFieldCoding) {
     const std::vector<ValueCase> cases = {
-        {0x00, "", 0x13, 1e-3, "No data "},
-        {0x01, "FF", 0x13, 1e-3, "0.255"},  // unsigned
-        {0x02, "FF FF", 0x13, 1e-3, "65.535"},
-        {0x03, "FF FF FF", 0x13, 1e-3, "16777.215"},
-        {0x04, "39 30 00 00", 0x13, 1e-3, "12.345"},
-        {0x04, "FF FF FF FF", 0x13, 1e-3, "-0.001"},  // signed
-        {0x04, "00 00 00 80", 0x06, 1, "-2147483648.000"},
-        {0x06, "FF FF FF FF FF FF", 0x06, 1, "281474976710655.000"},
-        {0x06, "FF FF FF FF FF FF", 0x07, 10, "2.81474976710655E15"},
-        {0x07, "01 02 03 04 05 06 07 08", 0x13, 1e-3,
+        {0x00, "", 0x13, -3, "No data "},
+        {0x01, "FF", 0x13, -3, "0.255"},  // unsigned
+        {0x02, "FF FF", 0x13, -3, "65.535"},
+        {0x03, "FF FF FF", 0x13, -3, "16777.215"},
+        {0x04, "39 30 00 00", 0x13, -3, "12.345"},
+        {0x04, "FF FF FF FF", 0x13, -3, "-0.001"},  // signed
+        {0x04, "00 00 00 80", 0x06, 0, "-2147483648.000"},
+        {0x06, "FF FF FF FF FF FF", 0x06, 0, "281474976710655.000"},
+        {0x06, "FF FF FF FF FF FF", 0x07, 1, "2.81474976710655E15"},
+        {0x07, "01 02 03 04 05 06 07 08", 0x13, -3,
          "64-bit integer not supported, but hex is: 0x0807060504030201"},
-        {0x08, "", 0x13, 1e-3, "Unrecognizable DIF, not decoded "},
-        {0x09, "42", 0x13, 1e-3, "0.042"},
-        {0x0A, "34 12", 0x13, 1e-3, "1.234"},
-        {0x0B, "56 34 12", 0x13, 1e-3, "123.456"},
-        {0x0C, "78 56 34 12", 0x13, 1e-3, "12345.678"},
-        {0x0E, "12 90 78 56 34 12", 0x06, 1, "123456789012.000"},
-        {0x0C, "1A 00 00 00", 0x13, 1e-3, "Exception "},
-        {0x0C, "00 00 00 F0", 0x13, 1e-3, "Exception "},  // sign nibble is not a digit
-        {0x0E, "00 00 00 00 00 A0", 0x13, 1e-3, "Exception "},
+        {0x08, "", 0x13, -3, "Unrecognizable DIF, not decoded "},
+        {0x09, "42", 0x13, -3, "0.042"},
+        {0x0A, "34 12", 0x13, -3, "1.234"},
+        {0x0B, "56 34 12", 0x13, -3, "123.456"},
+        {0x0C, "78 56 34 12", 0x13, -3, "12345.678"},
+        {0x0E, "12 90 78 56 34 12", 0x06, 0, "123456789012.000"},
+        {0x0C, "1A 00 00 00", 0x13, -3, "Exception "},
+        {0x0C, "00 00 00 F0", 0x13, -3, "Exception "},  // sign nibble is not a digit
+        {0x0E, "00 00 00 00 00 A0", 0x13, -3, "Exception "},
         // Fabrication number: digits or hex digits, never scaled.
-        {0x0C, "78 56 34 12", 0x78, 1, "12345678"},
-        {0x0C, "78 56 34 12", 0x79, 1, "12345678"},
-        {0x0C, "78 56 3A 12", 0x78, 1, "123A5678"},
-        {0x0B, "56 34 12", 0x78, 1, "123456"},
-        {0x0E, "12 90 78 56 34 12", 0x78, 1, "123456789012"},
-        {0x03, "56 34 12", 0x78, 1, "00123456"},
-        {0x04, "78 56 34 12", 0x78, 1, "12345678"},
-        {0x06, "AB 90 78 56 34 12", 0x78, 1, "1234567890AB"},
-        {0x02, "34 12", 0x78, 1, "4660.000"},  // two bytes: a plain number
-        {0x0B, "56 34 12", 0x79, 1, "123456.000"},
+        {0x0C, "78 56 34 12", 0x78, 0, "12345678"},
+        {0x0C, "78 56 34 12", 0x79, 0, "12345678"},
+        {0x0C, "78 56 3A 12", 0x78, 0, "123A5678"},
+        {0x0B, "56 34 12", 0x78, 0, "123456"},
+        {0x0E, "12 90 78 56 34 12", 0x78, 0, "123456789012"},
+        {0x03, "56 34 12", 0x78, 0, "00123456"},
+        {0x04, "78 56 34 12", 0x78, 0, "12345678"},
+        {0x06, "AB 90 78 56 34 12", 0x78, 0, "1234567890AB"},
+        {0x02, "34 12", 0x78, 0, "4660.000"},  // two bytes: a plain number
+        {0x0B, "56 34 12", 0x79, 0, "123456.000"},
         // 32-bit real.
-        {0x05, "00 00 C8 41", 0x5B, 1, "25.00000"},
-        {0x05, "00 00 C8 C1", 0x5B, 1, "-25.00000"},
-        {0x05, "00 00 80 FF", 0x5B, 1, "NaN or Infinite"},
-        {0x05, "00 00 80 7F", 0x5B, 1, "NaN or Infinite"},
-        {0x05, "00 00 00 00", 0x5B, 1, "0.00000"},        // implicit 1 with exponent 0: tiny, not zero
-        {0x05, "40 43 74 49", 0x03, 1e-3, "1000.50000"},  // scaled like the integers: Wh to kWh
-        {0x05, "FF FF 7F 7F", 0x06, 1, "3.40282347E38"},
+        {0x05, "00 00 C8 41", 0x5B, 0, "25.00000"},
+        {0x05, "00 00 C8 C1", 0x5B, 0, "-25.00000"},
+        {0x05, "00 00 80 FF", 0x5B, 0, "NaN or Infinite"},
+        {0x05, "00 00 80 7F", 0x5B, 0, "NaN or Infinite"},
+        {0x05, "00 00 00 00", 0x5B, 0, "0.00000"},      // implicit 1 with exponent 0: tiny, not zero
+        {0x05, "40 43 74 49", 0x03, -3, "1000.50000"},  // scaled like the integers: Wh to kWh
+        {0x05, "FF FF 7F 7F", 0x06, 0, "3.40282347E38"},
         // Variable length.
-        {0x0D, "05 31 2E 32 2E 33", 0xFD, 1, "1.2.3"},
-        {0x0D, "00", 0xFD, 1, ""},
-        {0x0D, "C2 12 34", 0x13, 1e-3, "1234"},
-        {0x0D, "D2 12 34", 0x13, 1e-3, "-1234"},
-        {0x0D, "E2 12 34", 0x13, 1e-3, "0x1234"},
-        {0x0D, "F0 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 0x13, 1e-3,
+        {0x0D, "05 31 2E 32 2E 33", 0xFD, 0, "1.2.3"},
+        {0x0D, "00", 0xFD, 0, ""},
+        {0x0D, "C2 12 34", 0x13, -3, "1234"},
+        {0x0D, "D2 12 34", 0x13, -3, "-1234"},
+        {0x0D, "E2 12 34", 0x13, -3, "0x1234"},
+        {0x0D, "F0 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F", 0x13, -3,
          "Floating point, to be defined in the future, but hex is: 0x000102030405060708090A0B0C0D0E0F"},
-        {0x0D, "F5 01 02 03 04 05", 0x13, 1e-3,
+        {0x0D, "F5 01 02 03 04 05", 0x13, -3,
          "Floating point, to be defined in the future, but hex is: 0x0102030405"},
-        {0x0D, "FB", 0x13, 1e-3, "Reserved for future use? "},
+        {0x0D, "FB", 0x13, -3, "Reserved for future use? "},
         // Too few bytes: the coding's failure text.
-        {0x04, "39 30", 0x13, 1e-3, "Exception "},
-        {0x05, "00 00", 0x5B, 1, "Exception on floating point value "},
-        {0x06, "00 00", 0x06, 1, "Exception on 6-byte integer "},
+        {0x04, "39 30", 0x13, -3, "Exception "},
+        {0x05, "00 00", 0x5B, 0, "Exception on floating point value "},
+        {0x06, "00 00", 0x06, 0, "Exception on 6-byte integer "},
     };
     for (const auto& c : cases) {
-        const ValueFormat format{c.multiplier, c.vif, 0, "."};
+        const ValueFormat format{c.exponent, c.vif, 0, "."};
         EXPECT_EQ(decodeValue(codingOf(c.dif), hex(c.data), format), c.text)
             << "DIF " << int(c.dif) << " data " << c.data;
     }
@@ -157,6 +161,104 @@ TEST(Values, VariableLengthCountsTheLvarByte) {
     EXPECT_EQ(variableLength(0xFA), 11u);
     EXPECT_EQ(variableLength(0xFB), 1u);
     EXPECT_EQ(variableLength(0xFF), 1u);
+}
+
+}  // namespace
+}  // namespace mbus
+
+namespace mbus {
+namespace {
+
+// The exact decimal value magnitude x 10^exponent lies halfway between two texts of
+// `significant` digits and 3 decimals.
+bool isTie(std::uint64_t magnitude, int exponent, int significant) {
+    const std::string digits = std::to_string(magnitude);
+    const int keep = std::min(significant, static_cast<int>(digits.size()) + exponent + 3);
+    if (keep < 0 || static_cast<std::size_t>(keep) >= digits.size() || digits[keep] != '5') return false;
+    return digits.find_first_not_of('0', keep + 1) == std::string::npos;
+}
+
+// Data bytes of a coding for a value: little-endian binary, or BCD digits.
+std::vector<std::uint8_t> encode(const CodingRow& coding, std::uint64_t value) {
+    std::vector<std::uint8_t> out(coding.length);
+    for (auto& b : out) {
+        if (coding.kind == Coding::Bcd) {
+            b = static_cast<std::uint8_t>(value % 10 | (value / 10 % 10) << 4);
+            value /= 100;
+        } else {
+            b = static_cast<std::uint8_t>(value);
+            value >>= 8;
+        }
+    }
+    return out;
+}
+
+// Integers and BCD are printed from their digits; the results must be those the former
+// double product gave (fixedText of raw x 10^exponent) except where that product fell on the
+// wrong side of an exact tie.
+TEST(Values, IntegerTextsKeepTheFormerResultsOverEveryCodingAndExponent) {
+    std::uint64_t seed = 0x9E3779B97F4A7C15u;
+    auto random = [&] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int ties = 0;
+    for (const CodingRow& coding : kCodings) {
+        if (coding.kind != Coding::Unsigned && coding.kind != Coding::Signed32 &&
+            coding.kind != Coding::Unsigned48 && coding.kind != Coding::Bcd)
+            continue;
+        const std::uint64_t limit = coding.kind == Coding::Bcd ? [&] {
+            std::uint64_t p = 1;
+            for (int i = 0; i < 2 * coding.length; ++i) p *= 10;
+            return p;
+        }()
+                                                               : std::uint64_t{1} << (8 * coding.length);
+        std::vector<std::uint64_t> raws = {0, 1, 5, 15, 125, 1500, 3500, 4500, 9999, limit - 1, limit / 2};
+        for (int i = 0; i < 300; ++i) raws.push_back(random() % limit);
+        for (std::uint64_t n = 1; n < limit && n < 1000000000000000u; n *= 10) raws.push_back(n * 5);
+        for (auto& raw : raws) raw %= limit;
+        for (int exponent = -6; exponent <= 6; ++exponent) {
+            for (int digits : {0, 8}) {  // the coding's own digits, and ZPA's fixed 8
+                for (std::uint64_t raw : raws) {
+                    const std::vector<std::uint8_t> data = encode(coding, raw);
+                    const ValueFormat format{exponent, 0x13, digits, ","};
+                    const int significant = digits ? digits : coding.digits;
+                    double number = static_cast<double>(raw);
+                    std::uint64_t magnitude = raw;
+                    if (coding.kind == Coding::Signed32 && raw >= 0x80000000u) {
+                        number = static_cast<double>(static_cast<std::int64_t>(raw) - 0x100000000);
+                        magnitude = 0x100000000u - raw;
+                    }
+                    const std::string former = fixedText(number * vif::kPowersOfTen[exponent + 6], significant, ",");
+                    const std::string text = decodeValue(coding, data, format);
+                    if (text == former) continue;
+                    EXPECT_TRUE(isTie(magnitude, exponent, significant))
+                        << "coding " << int(coding.code) << " raw " << raw << " exponent " << exponent << ": "
+                        << text << " was " << former;
+                    ++ties;
+                }
+            }
+        }
+    }
+    // The double product does miss some ties (3500 x 10^-6 came out 0.003).
+    EXPECT_GT(ties, 0);
+}
+
+TEST(Values, ExactTiesRoundAwayFromZero) {
+    const std::vector<ValueCase> cases = {
+        {0x0A, "00 35", 0x13, -6, "0.004"},  // 3500 x 10^-6: the double product gave 0.003
+        {0x0A, "00 45", 0x13, -6, "0.005"},  // 4500 x 10^-6: 0.004 before
+        {0x04, "4C D9 FF FF", 0x13, -6, "-0.010"},
+        {0x0C, "95 07 30 01", 0x13, -4, "130,080"},  // 1300795 x 10^-4
+        {0x04, "00 00 00 80", 0x13, -6, "-2147,484"},
+        {0x0E, "99 99 99 99 99 99", 0x13, 6, "9,99999999999E17"},
+    };
+    for (const auto& c : cases) {
+        const ValueFormat format{c.exponent, c.vif, 0, c.text.find(',') != std::string::npos ? "," : "."};
+        EXPECT_EQ(decodeValue(codingOf(c.dif), hex(c.data), format), c.text) << c.data;
+    }
 }
 
 }  // namespace
