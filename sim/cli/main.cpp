@@ -211,10 +211,10 @@ struct TcpEndpoint {
     std::unique_ptr<sim::SimBus> bus;
     std::unique_ptr<sim::TcpDevice> device;
     int listenFd = -1;
-    int fd = -1;               // the connection, or the connect under way
+    int fd = -1;  // the connection, or the connect under way
     bool connecting = false;
-    bool hangUp = false;       // the device asked to close
-    std::string dialHost;      // dials out when set
+    bool hangUp = false;   // the device asked to close
+    std::string dialHost;  // dials out when set
     int dialPort = 0;
     std::int64_t nextDialUs = 0;
 
@@ -230,7 +230,8 @@ struct TcpEndpoint {
                                    if (fd < 0 || connecting) return;
                                    std::size_t at = 0;
                                    while (at < piece.size()) {
-                                       const auto n = ::send(fd, piece.data() + at, piece.size() - at, MSG_NOSIGNAL);
+                                       const auto n =
+                                           ::send(fd, piece.data() + at, piece.size() - at, MSG_NOSIGNAL);
                                        if (n < 0 && errno == EINTR) continue;
                                        if (n <= 0) break;
                                        at += static_cast<std::size_t>(n);
@@ -368,9 +369,8 @@ int main(int argc, char** argv) {
     if (options.lumoPort >= 0) {
         auto lumo = gatewayOptions;
         lumo.announce = false;  // the server version waits for the master
-        if (!addListener("lumo-server", options.lumoPort, demoBus(options.baud), [&](sim::SimBus& bus) {
-                return std::make_unique<sim::SimGateway>(bus, lumo);
-            }))
+        if (!addListener("lumo-server", options.lumoPort, demoBus(options.baud),
+                         [&](sim::SimBus& bus) { return std::make_unique<sim::SimGateway>(bus, lumo); }))
             return 1;
     }
     if (options.xportPort >= 0) {

@@ -43,7 +43,8 @@ std::uint8_t sum(const common::Bytes& bytes, std::size_t from, std::size_t to) {
 }
 
 std::variant<MasterPacket, PacketFault> parseMasterPacket(const common::Bytes& p) {
-    if (p.size() != kPacketSize) return fault("packet of " + std::to_string(p.size()) + " bytes", flags1::kLength);
+    if (p.size() != kPacketSize)
+        return fault("packet of " + std::to_string(p.size()) + " bytes", flags1::kLength);
     if (p[0] != kStart || p[kPacketSize - 1] != kStop) return fault("start or stop byte", flags1::kStartStop);
     if (p[10] != sum(p, 0, 10)) return fault("header sum", flags1::kHeaderChecksum);
     if (p[kPacketSum] != sum(p, 0, kPacketSum)) return fault("packet sum", flags1::kHeaderChecksum);
@@ -54,7 +55,8 @@ std::variant<MasterPacket, PacketFault> parseMasterPacket(const common::Bytes& p
     if (n + 256 <= 280 && p[kMasterTelegram + n + 1] != kBodyEnd && p[kMasterTelegram + n + 257] == kBodyEnd)
         n += 256;
     const std::size_t bodySum = kMasterTelegram + n;
-    if (bodySum + 1 >= kPacketSum || p[bodySum + 1] != kBodyEnd) return fault("telegram length", flags1::kLength);
+    if (bodySum + 1 >= kPacketSum || p[bodySum + 1] != kBodyEnd)
+        return fault("telegram length", flags1::kLength);
     if (p[bodySum] != sum(p, 13, bodySum)) return fault("telegram sum", flags1::kTelegramChecksum);
     MasterPacket m;
     for (std::size_t i = 0; i < 4; ++i) m.network[i] = p[1 + i];

@@ -20,8 +20,7 @@ void SimGateway::connected(TcpPipe pipe) {
     waiting_.clear();
     exchange_.reset();
     outputs_.clear();
-    if (options_.announce)
-        queuePacket(gateway::statusPacket(options_.networkNumber, 0, {}), nowUs());
+    if (options_.announce) queuePacket(gateway::statusPacket(options_.networkNumber, 0, {}), nowUs());
     flush();
 }
 
@@ -69,7 +68,8 @@ void SimGateway::queuePacket(common::Bytes packet, std::int64_t atUs) {
         atUs += options_.pieceGapMs * kUsPerMs;
     }
     if (at < packet.size())
-        outputs_.push_back({atUs, common::Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at), packet.end())});
+        outputs_.push_back(
+            {atUs, common::Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at), packet.end())});
     // Later answers never overtake earlier pieces.
     std::stable_sort(outputs_.begin(), outputs_.end(),
                      [](const Output& a, const Output& b) { return a.dueUs < b.dueUs; });
@@ -127,8 +127,8 @@ void SimGateway::startNext() {
 void SimGateway::answer(const gateway::MasterPacket& request, const common::Bytes& reply) {
     const std::int64_t at = nowUs() + options_.answerDelayMs * kUsPerMs;
     if (!reply.empty()) {
-        common::Bytes telegram(reply.begin(),
-                               reply.begin() + static_cast<std::ptrdiff_t>(std::min(reply.size(), gateway::kMaxTelegram)));
+        common::Bytes telegram(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                  reply.size(), gateway::kMaxTelegram)));
         queuePacket(gateway::dataPacket(options_.networkNumber, request.counter, request.kind, telegram), at);
     } else if (options_.timeoutStatus) {
         queuePacket(gateway::statusPacket(options_.networkNumber, request.counter,

@@ -27,7 +27,7 @@ struct GatewayOptions {
     // Each packet is sent in pieces of these sizes (the rest in one last piece), pieceGapMs apart.
     std::vector<std::size_t> pieces;
     int pieceGapMs = 20;
-    int hangUpAfterPackets = 0;      // hang up on receipt of this packet of the master (0: never)
+    int hangUpAfterPackets = 0;  // hang up on receipt of this packet of the master (0: never)
 };
 
 class SimGateway : public TcpDevice {
@@ -38,8 +38,8 @@ public:
     SimBus& bus() { return bus_; }
 
     // Test controls; each takes effect at once when connected.
-    void sendRaw(const common::Bytes& piece);           // one piece as is (joined packets, stray bytes)
-    void sendStatus(gateway::Status status);            // a status-only packet
+    void sendRaw(const common::Bytes& piece);  // one piece as is (joined packets, stray bytes)
+    void sendStatus(gateway::Status status);   // a status-only packet
     void sendData(const common::Bytes& telegram, gateway::Status status = {});
     // The next answer is this status-only packet instead of what the bus says.
     void answerNextWithStatus(gateway::Status status) { nextStatus_ = status; }

@@ -41,12 +41,14 @@ void SimXport::poll() {
     collected_.insert(collected_.end(), arrived.begin(), arrived.end());
     // The answer goes out once the line is quiet, split in two when asked.
     if (!collected_.empty() && !bus_.nextEventUs()) {
-        const std::size_t half = options_.splitReplies && collected_.size() > 1 ? collected_.size() / 2
-                                                                                : collected_.size();
-        outputs_.push_back({nowUs(), common::Bytes(collected_.begin(), collected_.begin() + static_cast<std::ptrdiff_t>(half))});
+        const std::size_t half =
+            options_.splitReplies && collected_.size() > 1 ? collected_.size() / 2 : collected_.size();
+        outputs_.push_back({nowUs(), common::Bytes(collected_.begin(),
+                                                   collected_.begin() + static_cast<std::ptrdiff_t>(half))});
         if (half < collected_.size())
-            outputs_.push_back({nowUs() + options_.splitGapMs * 1000,
-                                common::Bytes(collected_.begin() + static_cast<std::ptrdiff_t>(half), collected_.end())});
+            outputs_.push_back(
+                {nowUs() + options_.splitGapMs * 1000,
+                 common::Bytes(collected_.begin() + static_cast<std::ptrdiff_t>(half), collected_.end())});
         collected_.clear();
     }
     while (!outputs_.empty() && outputs_.front().dueUs <= nowUs()) {

@@ -15,8 +15,8 @@ struct XportOptions {
     int baud = 2400;
     bool splitReplies = true;  // an answer in two pieces, splitGapMs apart
     int splitGapMs = 20;
-    int connectDelayMs = 0;    // before the connection is made
-    bool refuse = false;       // connections are refused
+    int connectDelayMs = 0;  // before the connection is made
+    bool refuse = false;     // connections are refused
 };
 
 class SimXport : public TcpDevice {

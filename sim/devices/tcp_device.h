@@ -13,7 +13,7 @@ namespace sim {
 // The device's side of its connection.
 struct TcpPipe {
     std::function<void(const common::Bytes& piece)> send;  // one TCP piece to the program
-    std::function<void()> close;                            // the device hangs up
+    std::function<void()> close;                           // the device hangs up
 };
 
 class TcpDevice {

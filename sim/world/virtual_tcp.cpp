@@ -64,7 +64,8 @@ void VirtualTcpServer::drop(std::size_t index, bool tellFarEnd) {
 }
 
 std::string VirtualTcpServer::peerAddress(int connection) const {
-    return valid(connection) ? connections_[static_cast<std::size_t>(connection)].peer.address : std::string();
+    return valid(connection) ? connections_[static_cast<std::size_t>(connection)].peer.address
+                             : std::string();
 }
 
 int VirtualTcpServer::peerPort(int connection) const {
@@ -313,13 +314,19 @@ VirtualTcpAttachment::~VirtualTcpAttachment() {
 
 TcpFarEnd VirtualTcpAttachment::farEnd() {
     TcpFarEnd end;
+    // The program may send from its search worker; the device lives on the UI thread, so what
+    // it hears is handed over there, in order, as the network would.
     end.onProgramSend = [this, alive = alive_](const common::Bytes& data) {
-        if (!*alive) return;
-        device_.received(data);
-        schedule();
+        scheduler_.post([this, alive, data] {
+            if (!*alive) return;
+            device_.received(data);
+            schedule();
+        });
     };
     end.onProgramClose = [this, alive = alive_] {
-        if (*alive) device_.disconnected();
+        scheduler_.post([this, alive] {
+            if (*alive) device_.disconnected();
+        });
     };
     return end;
 }

@@ -19,7 +19,7 @@ class TcpRegistry;
 class VirtualTcpClient;
 
 // What a simulated device at the far end of a connection hears of the program. Both are called
-// at once, inside the program's call; a device that wants to answer posts or schedules it.
+// at once, inside the program's call (on whatever thread made it).
 struct TcpFarEnd {
     std::function<void(const common::Bytes& data)> onProgramSend;
     std::function<void()> onProgramClose;  // the program dropped the connection
@@ -29,8 +29,8 @@ struct TcpFarEnd {
 struct TcpPeer {
     std::string address = "192.168.1.100";
     int port = 50000;
-    std::string host;          // what the reverse look-up answers; empty: no name
-    int lookupDelayMs = 0;     // how long the look-up takes after the accept
+    std::string host;       // what the reverse look-up answers; empty: no name
+    int lookupDelayMs = 0;  // how long the look-up takes after the accept
     TcpFarEnd farEnd;
 };
 

@@ -211,7 +211,9 @@ QtTcpClient::~QtTcpClient() {
 void QtTcpClient::connectTo(const std::string& host, int port) {
     socket_->abort();
     if (port < 0 || port > 65535) {
-        if (onError) onError(platform::socket_error::kAddressNotAvailable, "Invalid port number " + std::to_string(port));
+        if (onError)
+            onError(platform::socket_error::kAddressNotAvailable,
+                    "Invalid port number " + std::to_string(port));
         return;
     }
     socket_->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));

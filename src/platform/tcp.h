@@ -55,7 +55,7 @@ class TcpClient {
 public:
     virtual ~TcpClient() = default;
     virtual void connectTo(const std::string& host, int port) = 0;  // result comes as onConnect or onError
-    virtual void disconnect() = 0;  // also abandons a connect still under way
+    virtual void disconnect() = 0;                                  // also abandons a connect still under way
     virtual bool isConnected() const = 0;
     virtual void send(const common::Bytes& data) = 0;  // raises std::runtime_error
 

@@ -115,7 +115,9 @@ TEST_F(TcpLoopbackTest, FailuresAreReported) {
 
 TEST_F(TcpLoopbackTest, ReportsThePeersPortAndLooksItsNameUpLater) {
     std::vector<std::pair<int, std::string>> hosts;
-    server.onPeerHost = [&](int connection, const std::string& host) { hosts.emplace_back(connection, host); };
+    server.onPeerHost = [&](int connection, const std::string& host) {
+        hosts.emplace_back(connection, host);
+    };
     server.listen(0, "127.0.0.1");
     client.connectTo("127.0.0.1", server.serverPort());
     ASSERT_TRUE(waitFor([&] { return connected && !accepted.empty(); }));

@@ -50,7 +50,9 @@ protected:
     void SetUp() override {
         if (!std::filesystem::exists(kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
     }
-    void send(int fd, const Bytes& b) { ASSERT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size())); }
+    void send(int fd, const Bytes& b) {
+        ASSERT_EQ(::write(fd, b.data(), b.size()), static_cast<ssize_t>(b.size()));
+    }
     Bytes packet(int fd) {
         return readUntil(fd, std::chrono::seconds(3), [](const Bytes& got) { return got.size() >= 300; });
     }
@@ -116,7 +118,8 @@ TEST_F(SimTcp, EachDeviceAnswersOnLoopback) {
 }
 
 TEST_F(SimTcp, LinkKeepsWhatItDidNotMake) {
-    const auto dir = std::filesystem::temp_directory_path() / ("tovikset-sim-link-" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("tovikset-sim-link-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     const auto file = dir / "settings.ini";
     std::ofstream(file) << "keep me";
@@ -150,9 +153,13 @@ TEST_F(SimTcp, LinkKeepsWhatItDidNotMake) {
 }
 
 TEST_F(SimTcp, BadTcpOptionsAreRefused) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--xport", "65536"}, {"--gateway-dial", "localhost"}, {"--gateway-dial", ":80"},
-          {"--network", "1.2.3"}, {"--network", "1.2.3.256"}, {"--network", "1..2.3"}, {"--lumo-server", "x"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--xport", "65536"},
+                                                 {"--gateway-dial", "localhost"},
+                                                 {"--gateway-dial", ":80"},
+                                                 {"--network", "1.2.3"},
+                                                 {"--network", "1.2.3.256"},
+                                                 {"--network", "1..2.3"},
+                                                 {"--lumo-server", "x"}}) {
         SimProcess sim(args);
         EXPECT_EQ(sim.exitStatus(), 2) << args[0] << " " << args[1];
     }

@@ -38,7 +38,8 @@ inline Bytes readUntil(int fd, std::chrono::milliseconds limit, Done done) {
 
 class SimProcess {
 public:
-    explicit SimProcess(const std::string& link) : SimProcess(std::vector<std::string>{"--link", link, "--quiet"}) {}
+    explicit SimProcess(const std::string& link)
+        : SimProcess(std::vector<std::string>{"--link", link, "--quiet"}) {}
     // Standard error goes to /dev/null.
     explicit SimProcess(const std::vector<std::string>& args) {
         int out[2];
@@ -78,7 +79,8 @@ public:
                 return l;
             }
             if (Clock::now() >= end) return {};
-            const Bytes b = readUntil(stdout_, std::chrono::milliseconds(100), [](const Bytes& got) { return !got.empty(); });
+            const Bytes b = readUntil(stdout_, std::chrono::milliseconds(100),
+                                      [](const Bytes& got) { return !got.empty(); });
             pending_.append(b.begin(), b.end());
         }
     }

@@ -50,8 +50,9 @@ TEST(GatewayPacket, MasterPacketMatchesTheDocumentedExampleAndParsesBack) {
     EXPECT_EQ(std::get<gw::MasterPacket>(parsed).counter, 1);
     // A telegram of 256 bytes and more wraps the length byte; it is still found.
     const Bytes longOne(270, 0x33);
-    EXPECT_EQ(std::get<gw::MasterPacket>(gw::parseMasterPacket(gw::masterPacket(kNet, 9, 0xA8, longOne))).telegram,
-              longOne);
+    EXPECT_EQ(
+        std::get<gw::MasterPacket>(gw::parseMasterPacket(gw::masterPacket(kNet, 9, 0xA8, longOne))).telegram,
+        longOne);
 }
 
 TEST(GatewayPacket, EachSpoiltByteOfAMasterPacketGivesItsFlag) {
@@ -60,11 +61,12 @@ TEST(GatewayPacket, EachSpoiltByteOfAMasterPacketGivesItsFlag) {
         std::size_t offset;
         std::uint8_t flags1;
     };
-    for (const Case& c : {Case{"start byte", 0, gw::flags1::kStartStop}, Case{"stop byte", 299, gw::flags1::kStartStop},
-                          Case{"header sum", 10, gw::flags1::kHeaderChecksum},
-                          Case{"packet sum", 298, gw::flags1::kHeaderChecksum},
-                          Case{"telegram sum", 21, gw::flags1::kTelegramChecksum},
-                          Case{"end of body", 22, gw::flags1::kLength}}) {
+    for (const Case& c :
+         {Case{"start byte", 0, gw::flags1::kStartStop}, Case{"stop byte", 299, gw::flags1::kStartStop},
+          Case{"header sum", 10, gw::flags1::kHeaderChecksum},
+          Case{"packet sum", 298, gw::flags1::kHeaderChecksum},
+          Case{"telegram sum", 21, gw::flags1::kTelegramChecksum},
+          Case{"end of body", 22, gw::flags1::kLength}}) {
         Bytes packet = gw::masterPacket(kNet, 2, 0xA1, kReqUd2To1);
         packet[c.offset] ^= 0x01;
         // Keep the other sums right so that only the spoilt part is wrong.
@@ -79,7 +81,8 @@ TEST(GatewayPacket, EachSpoiltByteOfAMasterPacketGivesItsFlag) {
 TEST(GatewayPacket, AnswerLayoutPutsTheStatusAfterTheTelegramForEveryLength) {
     for (std::size_t n : {0u, 2u, 60u, 251u, 252u, 254u, 255u, 263u}) {
         const Bytes telegram(n, 0x5A);
-        const Bytes p = gw::dataPacket(kNet, 3, 0xA1, telegram, {.result = 7, .flags1 = 0x80, .flags2 = 0x02});
+        const Bytes p =
+            gw::dataPacket(kNet, 3, 0xA1, telegram, {.result = 7, .flags1 = 0x80, .flags2 = 0x02});
         ASSERT_EQ(p.size(), 300u);
         EXPECT_EQ(p[0], 0x01);
         EXPECT_EQ(p[299], 0x04);
@@ -132,8 +135,8 @@ protected:
 };
 
 TEST_F(DialInGatewayTest, AnnouncesItselfThenRelaysTheBusAndReportsSilence) {
-    ASSERT_TRUE(attachment.dialIn(59615, {.address = "10.1.2.3", .port = 4001, .host = "gw7.example",
-                                          .lookupDelayMs = 30}));
+    ASSERT_TRUE(attachment.dialIn(
+        59615, {.address = "10.1.2.3", .port = 4001, .host = "gw7.example", .lookupDelayMs = 30}));
     world.runFor(1);
     EXPECT_THAT(events, ElementsAre("accept 0"));
     EXPECT_EQ(server->peerAddress(0), "10.1.2.3");
@@ -236,6 +239,7 @@ TEST_F(DialInGatewayTest, ASecondGatewayThatIsTurnedAwayLeavesTheFirstWorking) {
     world.runFor(1);
     ASSERT_EQ(server->connectionCount(), 2);
     server->disconnect(1);
+    world.runFor(1);
     EXPECT_FALSE(second.isConnected()) << "the second gateway learns it was dropped";
     EXPECT_TRUE(gateway.isConnected());
     reads.clear();
@@ -246,6 +250,7 @@ TEST_F(DialInGatewayTest, ASecondGatewayThatIsTurnedAwayLeavesTheFirstWorking) {
 
     // Dialling in again after the program closed its listener: nobody answers.
     server->close();
+    world.runFor(1);
     EXPECT_FALSE(gateway.isConnected());
     EXPECT_FALSE(attachment.dialIn(59615));
     server->listen(59615);
@@ -339,6 +344,7 @@ TEST(XportBridge, PassesBytesAtTheMetersSpeedAndSplitsTheAnswer) {
     world.runFor(500);
     EXPECT_THAT(reads, IsEmpty());
     client->disconnect();
+    world.runFor(1);
     EXPECT_FALSE(xport.isConnected());
 }
 

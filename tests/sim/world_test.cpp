@@ -151,7 +151,9 @@ TEST(World, PrinterShellAndSocketsRecordWhatTheProgramDid) {
     client->disconnect();
     EXPECT_EQ(disconnects, 1);
     std::vector<std::string> errors;
-    client->onError = [&](int code, const std::string& text) { errors.push_back(std::to_string(code) + " " + text); };
+    client->onError = [&](int code, const std::string& text) {
+        errors.push_back(std::to_string(code) + " " + text);
+    };
     world.tcp().setConnectOutcome(
         sim::TcpRegistry::ConnectOutcome{.delayMs = 5, .error = "Network unreachable", .errorCode = 10051});
     client->connectTo("192.168.0.10", 10001);
