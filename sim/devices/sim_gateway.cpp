@@ -88,8 +88,6 @@ void SimGateway::received(const common::Bytes& piece) {
         auto parsed = gateway::parseMasterPacket(packet);
         if (auto* bad = std::get_if<gateway::PacketFault>(&parsed)) {
             faults_.push_back(bad->text);
-            // A broken stream: start afresh, as the gateway's own framing would.
-            assembly_.clear();
             queuePacket(gateway::statusPacket(options_.networkNumber, 0, bad->status), nowUs());
             continue;
         }

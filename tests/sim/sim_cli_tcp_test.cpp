@@ -117,6 +117,33 @@ TEST_F(SimTcp, EachDeviceAnswersOnLoopback) {
     EXPECT_EQ(sim.stop(), 0);
 }
 
+TEST_F(SimTcp, LogsReceivedTelegramsWithReceiverKeysHidden) {
+    SimProcess sim({"--xport", "0"}, true);
+    ASSERT_EQ(sim.line().rfind("/dev/", 0), 0u);
+    const std::string address = sim.line();
+    const int xport = connectTo(std::stoi(address.substr(address.rfind(':') + 1)));
+    ASSERT_GE(xport, 0);
+    // The receiver's key command with key 00 11 22 .. FF, then a plain request.
+    Bytes key{0x68, 0x1B, 0x1B, 0x68, 0x53, 0xFE, 0x51, 0x0F, 0xFF, 0x0A, 0x14, 0x78, 0x56, 0x34, 0x12};
+    for (int i = 0; i < 16; ++i) key.push_back(static_cast<std::uint8_t>(i * 0x11));
+    unsigned sum = 0;
+    for (std::size_t i = 4; i < key.size(); ++i) sum += key[i];
+    key.push_back(static_cast<std::uint8_t>(sum));
+    key.push_back(0x16);
+    send(xport, key);
+    send(xport, kReqUd2To1);
+    const std::string log = sim.errorUntil("10 7B 01 7C 16", std::chrono::seconds(3));
+    ::close(xport);
+    EXPECT_NE(
+        log.find("xport: 68 1B 1B 68 53 FE 51 0F FF 0A 14 78 56 34 12 ** ** ** ** ** ** ** ** ** ** ** ** "
+                 "** ** ** ** "),
+        std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("00 11 22 33"), std::string::npos) << "the key never shows";
+    EXPECT_NE(log.find("xport: 10 7B 01 7C 16"), std::string::npos) << log;
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 TEST_F(SimTcp, LinkKeepsWhatItDidNotMake) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("tovikset-sim-link-" + std::to_string(::getpid()));

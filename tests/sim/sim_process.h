@@ -40,10 +40,10 @@ class SimProcess {
 public:
     explicit SimProcess(const std::string& link)
         : SimProcess(std::vector<std::string>{"--link", link, "--quiet"}) {}
-    // Standard error goes to /dev/null.
-    explicit SimProcess(const std::vector<std::string>& args) {
-        int out[2];
-        if (::pipe(out) != 0) return;
+    // Standard error goes to /dev/null unless captured (then read it with errorUntil).
+    explicit SimProcess(const std::vector<std::string>& args, bool captureStderr = false) {
+        int out[2], err[2] = {-1, -1};
+        if (::pipe(out) != 0 || (captureStderr && ::pipe(err) != 0)) return;
         std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -52,13 +52,25 @@ public:
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            const int null = ::open("/dev/null", O_WRONLY);
+            const int null = captureStderr ? err[1] : ::open("/dev/null", O_WRONLY);
             if (null >= 0) ::dup2(null, STDERR_FILENO);
+            if (captureStderr) ::close(err[0]);
             ::execv(kBinary.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
         stdout_ = out[0];
+        if (captureStderr) {
+            ::close(err[1]);
+            stderr_ = err[0];
+        }
+    }
+    // Standard error read until it holds text (or the limit passes).
+    std::string errorUntil(const std::string& text, std::chrono::milliseconds limit) {
+        const Bytes b = readUntil(stderr_, limit, [&](const Bytes& got) {
+            return std::string(got.begin(), got.end()).find(text) != std::string::npos;
+        });
+        return std::string(b.begin(), b.end());
     }
     ~SimProcess() {
         if (pid_ > 0) {
@@ -66,6 +78,7 @@ public:
             ::waitpid(pid_, nullptr, 0);
         }
         if (stdout_ >= 0) ::close(stdout_);
+        if (stderr_ >= 0) ::close(stderr_);
     }
     std::string firstLine() { return line(); }
     // The next line of standard output, without its newline; empty after five seconds.
@@ -115,6 +128,7 @@ public:
 private:
     pid_t pid_ = -1;
     int stdout_ = -1;
+    int stderr_ = -1;
     std::string pending_;
 };
 
