@@ -168,14 +168,18 @@ void QtTcpServer::accept() {
         });
         // A reverse look-up of the peer, answered later on this thread; none if the socket is gone.
         const QString address = QString::fromStdString(addressText(s->peerAddress()));
-        QHostInfo::lookupHost(address, s, [this, s, address](const QHostInfo& info) {
-            // Without a name the resolver hands back the address itself.
-            QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
-            if (name == address) name.clear();
-            s->setProperty(kPeerHost, name);
-            int index = indexOf(s);
-            if (index >= 0 && onPeerHost) onPeerHost(index, name.toStdString());
-        });
+        // The socket may outlive this server by a deferred delete; the guard tells.
+        QHostInfo::lookupHost(
+            address, s,
+            [this, s, address, alive = QPointer<QTcpServer>(server_.get())](const QHostInfo& info) {
+                if (!alive) return;
+                // Without a name the resolver hands back the address itself.
+                QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
+                if (name == address) name.clear();
+                s->setProperty(kPeerHost, name);
+                int index = indexOf(s);
+                if (index >= 0 && onPeerHost) onPeerHost(index, name.toStdString());
+            });
         if (onAccept) onAccept(static_cast<int>(sockets_.size()) - 1);
         // The accept handler may have closed the server or this connection.
         if (!guard || indexOf(s) < 0) continue;

@@ -1,11 +1,14 @@
 // The Qt server and client sockets over loopback TCP.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "gui/platform_qt_tcp.h"
 #include "gui/qt_test_app.h"
 #include "io/io_wait.h"
+#include "sim/devices/gateway_packet.h"
+#include "sim/sim_process.h"
 
 namespace {
 
@@ -141,6 +144,47 @@ TEST_F(TcpLoopbackTest, AConnectGivenUpNeverArrivesLater) {
     EXPECT_FALSE(waitFor([&] { return connected; }, 300));
     EXPECT_FALSE(client.isConnected());
     EXPECT_EQ(clientDisconnects, 0);
+}
+
+// The Qt sockets against tovikset-sim's gateway and Xport bridge.
+TEST_F(TcpLoopbackTest, SimulatedGatewayDialsInAndXportAnswersThroughQtSockets) {
+    if (!std::filesystem::exists(simtest::kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
+    namespace gw = sim::gateway;
+    std::vector<Bytes> packets;
+    server.onRead = [&](int, const Bytes& data) {
+        serverGot.insert(serverGot.end(), data.begin(), data.end());
+        while (serverGot.size() >= gw::kPacketSize) {
+            packets.emplace_back(serverGot.begin(), serverGot.begin() + gw::kPacketSize);
+            serverGot.erase(serverGot.begin(), serverGot.begin() + gw::kPacketSize);
+        }
+    };
+    server.listen(0, "127.0.0.1");
+    simtest::SimProcess sim(
+        {"--quiet", "--xport", "0", "--gateway-dial", "127.0.0.1:" + std::to_string(server.serverPort())});
+    ASSERT_EQ(sim.line().rfind("/dev/", 0), 0u);
+    const std::string xportLine = sim.line();
+    ASSERT_EQ(xportLine.rfind("xport 127.0.0.1:", 0), 0u) << xportLine;
+
+    ASSERT_TRUE(waitFor([&] { return !accepted.empty() && !packets.empty(); }, 5000));
+    EXPECT_EQ(server.peerAddress(0), "127.0.0.1");
+    const gw::NetworkNumber net{1, 2, 3, 4};
+    EXPECT_EQ(packets[0], gw::statusPacket(net, 0, {})) << "it announces network number 1.2.3.4";
+    const Bytes request{0x10, 0x7B, 0x02, 0x7D, 0x16};  // REQ_UD2 to the heat meter at 2
+    server.send(0, gw::masterPacket(net, 2, 0xA1, request));
+    ASSERT_TRUE(waitFor([&] { return packets.size() >= 2; }, 3000));
+    EXPECT_NE(packets[1][21], gw::kStatusOnly);
+    EXPECT_EQ(packets[1][25], 0x68);
+    EXPECT_EQ(packets[1][30], 0x02) << "answered by address 2";
+
+    client.connectTo("127.0.0.1", std::stoi(xportLine.substr(xportLine.rfind(':') + 1)));
+    ASSERT_TRUE(waitFor([&] { return connected; }));
+    client.send(request);
+    ASSERT_TRUE(
+        waitFor([&] { return clientGot.size() >= 6 && clientGot.size() >= clientGot[1] + 6u; }, 3000));
+    const auto length = static_cast<std::ptrdiff_t>(clientGot[1] + 6u);
+    EXPECT_EQ(clientGot, Bytes(packets[1].begin() + 25, packets[1].begin() + 25 + length))
+        << "the same meter answers the same way behind both devices";
+    EXPECT_EQ(sim.stop(), 0);
 }
 
 }  // namespace
