@@ -1,6 +1,7 @@
 #include "sim/world/virtual_tcp.h"
 
 #include <algorithm>
+#include <mutex>
 #include <stdexcept>
 
 namespace sim {
@@ -312,39 +313,68 @@ VirtualTcpAttachment::~VirtualTcpAttachment() {
     if (servedPort_ >= 0 && registry_.serviceAt(servedPort_) == this) registry_.stopServing(servedPort_);
 }
 
-TcpFarEnd VirtualTcpAttachment::farEnd() {
+// The socket a device's pipe leads to; cut when the program drops the connection or the socket
+// goes away, so that the device can never reach a socket that is gone.
+struct VirtualTcpAttachment::PipeEnd {
+    std::mutex mutex;
+    VirtualTcpServer* server = nullptr;
+    int key = 0;
+    VirtualTcpClient* client = nullptr;
+
+    void cut() {
+        std::lock_guard lock(mutex);
+        server = nullptr;
+        client = nullptr;
+    }
+    void send(const common::Bytes& piece) {
+        std::lock_guard lock(mutex);
+        if (server) server->farRead(key, piece);
+        if (client) client->injectRead(piece);
+    }
+    void close() {
+        std::lock_guard lock(mutex);
+        if (server) server->farClose(key);
+        if (client) client->injectDisconnect();
+        server = nullptr;
+        client = nullptr;
+    }
+};
+
+TcpFarEnd VirtualTcpAttachment::farEnd(const std::shared_ptr<PipeEnd>& pipe) {
     TcpFarEnd end;
     // The program may send from its search worker; the device lives on the UI thread, so what
-    // it hears is handed over there, in order, as the network would.
-    end.onProgramSend = [this, alive = alive_](const common::Bytes& data) {
-        scheduler_.post([this, alive, data] {
+    // it hears is handed over there, in order, as the network would. Only the scheduler and the
+    // pipe are touched at once: the device may be gone before the socket.
+    end.onProgramSend = [this, scheduler = &scheduler_, alive = alive_](const common::Bytes& data) {
+        scheduler->post([this, alive, data] {
             if (!*alive) return;
             device_.received(data);
             schedule();
         });
     };
-    end.onProgramClose = [this, alive = alive_] {
-        scheduler_.post([this, alive] {
+    end.onProgramClose = [this, scheduler = &scheduler_, alive = alive_, pipe] {
+        pipe->cut();
+        scheduler->post([this, alive] {
             if (*alive) device_.disconnected();
         });
     };
     return end;
 }
 
+void VirtualTcpAttachment::connectDevice(const std::shared_ptr<PipeEnd>& pipe) {
+    device_.connected({.send = [pipe](const common::Bytes& piece) { pipe->send(piece); },
+                       .close = [pipe] { pipe->close(); }});
+    schedule();
+}
+
 bool VirtualTcpAttachment::dialIn(int port, TcpPeer peer) {
     VirtualTcpServer* server = registry_.serverAt(port);
     if (!server) return false;
-    peer.farEnd = farEnd();
-    const int key = server->injectAccept(std::move(peer));
-    device_.connected({.send =
-                           [server, key, alive = alive_](const common::Bytes& piece) {
-                               if (*alive) server->farRead(key, piece);
-                           },
-                       .close =
-                           [server, key, alive = alive_] {
-                               if (*alive) server->farClose(key);
-                           }});
-    schedule();
+    auto pipe = std::make_shared<PipeEnd>();
+    pipe->server = server;
+    peer.farEnd = farEnd(pipe);
+    pipe->key = server->injectAccept(std::move(peer));
+    connectDevice(pipe);
     return true;
 }
 
@@ -355,11 +385,10 @@ void VirtualTcpAttachment::serveAt(int port, OutcomeFn outcome) {
 }
 
 TcpFarEnd VirtualTcpAttachment::accepted(VirtualTcpClient& client) {
-    VirtualTcpClient* c = &client;
-    device_.connected({.send = [c](const common::Bytes& piece) { c->injectRead(piece); },
-                       .close = [c] { c->injectDisconnect(); }});
-    schedule();
-    return farEnd();
+    auto pipe = std::make_shared<PipeEnd>();
+    pipe->client = &client;
+    connectDevice(pipe);
+    return farEnd(pipe);
 }
 
 void VirtualTcpAttachment::schedule() {

@@ -199,7 +199,9 @@ public:
 private:
     Outcome connectOutcome() override { return outcome_ ? outcome_() : Outcome{}; }
     TcpFarEnd accepted(VirtualTcpClient& client) override;
-    TcpFarEnd farEnd();
+    struct PipeEnd;
+    TcpFarEnd farEnd(const std::shared_ptr<PipeEnd>& pipe);
+    void connectDevice(const std::shared_ptr<PipeEnd>& pipe);
     void wake();
     void schedule();
 

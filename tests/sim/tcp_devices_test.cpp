@@ -289,6 +289,36 @@ TEST(LumoServerGateway, AnswersTheProgramThatConnectsAndCanDropHalfway) {
     EXPECT_FALSE(client->isConnected());
 }
 
+TEST(TcpDevices, OutliveTheProgramsSocketsSafely) {
+    sim::World world;
+    sim::SimBus bus{[&world] { return world.now() * 1000; }};
+    sim::SimGateway dialling{bus, {.networkNumber = kNet}};
+    sim::SimGateway served{bus, {.networkNumber = kNet, .announce = false}};
+    sim::VirtualTcpAttachment dialLink{world.tcp(), world.scheduler(), dialling};
+    sim::VirtualTcpAttachment servedLink{world.tcp(), world.scheduler(), served};
+    servedLink.serveAt(59616);
+    {
+        auto server = world.createTcpServer();
+        auto client = world.createTcpClient();
+        server->listen(59615);
+        ASSERT_TRUE(dialLink.dialIn(59615));
+        client->connectTo("10.0.0.1", 59616);
+        world.runFor(1);
+        ASSERT_TRUE(client->isConnected());
+        client->send(gw::masterPacket(kNet, 2, 0xA1, kReqUd2To1));
+        server->send(0, gw::masterPacket(kNet, 2, 0xA1, kReqUd2To1));
+        world.runFor(30);  // both requests are on the bus now
+    }
+    // The sockets went away in the middle of the exchange; the devices hear of it and whatever
+    // they send afterwards goes nowhere.
+    world.runFor(1000);
+    EXPECT_FALSE(dialling.isConnected());
+    EXPECT_FALSE(served.isConnected());
+    dialling.sendStatus({});
+    served.sendStatus({});
+    world.runFor(10);
+}
+
 TEST(XportBridge, PassesBytesAtTheMetersSpeedAndSplitsTheAnswer) {
     sim::World world;
     sim::SimBus bus{[&world] { return world.now() * 1000; }};
