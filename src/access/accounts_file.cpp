@@ -153,19 +153,43 @@ void writeAll(const std::filesystem::path& path, int fd, std::size_t offset, std
     if (::fsync(fd) != 0) throw failure("Cannot write", path, reason());
 }
 
-// The whole file replaced at once: a crash or a full disk leaves the old file whole.
-void replaceRecords(const std::filesystem::path& path, const std::vector<Account>& accounts) {
-    std::string bytes;
-    bytes.reserve(accounts.size() * kRecordSize);
-    for (const Account& a : accounts) {
-        const Record r = encodeRecord(a);
-        bytes.append(r.begin(), r.end());
+// The whole records of the file, as bytes: a change rewrites the records it does not touch byte
+// for byte, even a damaged one that would not encode again.
+std::vector<std::uint8_t> readWholeRecords(const std::filesystem::path& path, int fd) {
+    checkSize(path, fd);
+    if (::lseek(fd, 0, SEEK_SET) < 0) throw failure("Cannot read", path, reason());
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 4096> chunk{};
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw failure("Cannot read", path, reason());
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+        if (bytes.size() > kMaxRecords * kRecordSize) throw failure("Cannot read", path, tooMany());
     }
+    bytes.resize(bytes.size() / kRecordSize * kRecordSize);
+    return bytes;
+}
+
+// The whole file replaced at once: a crash or a full disk leaves the old file whole.
+void replaceRecords(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     try {
-        common::replaceFile(path, bytes, 0600);
+        common::replaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            0600);
     } catch (const common::ReplaceFileError& e) {
         throw AccountsFileError(e.what());
     }
+}
+
+void putRecord(std::vector<std::uint8_t>& bytes, std::size_t index, const Account& account) {
+    const Record record = encodeRecord(account);
+    std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(index * kRecordSize));
+}
+
+void eraseRecord(std::vector<std::uint8_t>& bytes, std::size_t index) {
+    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(index * kRecordSize);
+    bytes.erase(at, at + static_cast<std::ptrdiff_t>(kRecordSize));
 }
 
 // A crash part way leaves a partial record, which is no account and the next append replaces.
@@ -260,7 +284,7 @@ std::string hashPassword(std::string_view password) {
     ensureSodium();
     const bool minimum = hashCost == HashCost::Minimum;
     std::array<char, crypto_pwhash_STRBYTES> out{};
-    if (crypto_pwhash_str(out.data(), password.data(), password.size(),
+    if (crypto_pwhash_str(out.data(), password.empty() ? "" : password.data(), password.size(),
                           minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("Not enough memory to protect the password");
@@ -272,7 +296,9 @@ bool verifyPassword(std::string_view storedHash, std::string_view password) {
     ensureSodium();
     std::array<char, crypto_pwhash_STRBYTES> hash{};
     std::copy(storedHash.begin(), storedHash.end(), hash.begin());
-    return crypto_pwhash_str_verify(hash.data(), password.data(), password.size()) == 0;
+    // An empty view may carry no pointer at all, which libsodium must not be given.
+    const char* typed = password.empty() ? "" : password.data();
+    return crypto_pwhash_str_verify(hash.data(), typed, password.size()) == 0;
 }
 
 std::vector<const Account*> findLogins(const std::vector<Account>& accounts, std::string_view user,
@@ -356,10 +382,10 @@ void AccountsFile::create() const {
 
 void AccountsFile::rewrite(std::size_t index, const Account& account) const {
     const Descriptor lock = lockFile(path_);
-    std::vector<Account> accounts = readRecords(path_, lock.get());
-    if (index >= accounts.size()) return;
-    accounts[index] = account;
-    replaceRecords(path_, accounts);
+    std::vector<std::uint8_t> bytes = readWholeRecords(path_, lock.get());
+    if (index >= bytes.size() / kRecordSize) return;
+    putRecord(bytes, index, account);
+    replaceRecords(path_, bytes);
 }
 
 void AccountsFile::append(const Account& account) const {
@@ -370,10 +396,10 @@ void AccountsFile::append(const Account& account) const {
 
 void AccountsFile::remove(std::size_t index) const {
     const Descriptor lock = lockFile(path_);
-    std::vector<Account> accounts = readRecords(path_, lock.get());
-    if (index >= accounts.size()) return;
-    accounts.erase(accounts.begin() + static_cast<std::ptrdiff_t>(index));
-    replaceRecords(path_, accounts);
+    std::vector<std::uint8_t> bytes = readWholeRecords(path_, lock.get());
+    if (index >= bytes.size() / kRecordSize) return;
+    eraseRecord(bytes, index);
+    replaceRecords(path_, bytes);
 }
 
 ChangeResult addOrChange(const AccountsFile& file, const AccountChange& change, std::string_view today) {
@@ -381,7 +407,8 @@ ChangeResult addOrChange(const AccountsFile& file, const AccountChange& change, 
     // Hashed before the lock is taken, so other writers do not wait for Argon2id.
     const std::string hash = hashPassword(change.password);
     const Descriptor lock = lockFile(file.path());
-    std::vector<Account> accounts = readRecords(file.path(), lock.get());
+    std::vector<std::uint8_t> bytes = readWholeRecords(file.path(), lock.get());
+    const std::vector<Account> accounts = decodeRecords(bytes);
     const auto found = std::find_if(accounts.begin(), accounts.end(),
                                     [&](const Account& a) { return a.user == change.user; });
     Account account = found != accounts.end() ? *found : Account{change.user, {}, {}, std::string(today)};
@@ -391,8 +418,8 @@ ChangeResult addOrChange(const AccountsFile& file, const AccountChange& change, 
     account.communication = change.communication;
     account.display = change.display;
     if (found != accounts.end()) {
-        *found = account;
-        replaceRecords(file.path(), accounts);
+        putRecord(bytes, static_cast<std::size_t>(found - accounts.begin()), account);
+        replaceRecords(file.path(), bytes);
         return ChangeResult::Changed;
     }
     if (accounts.size() >= kMaxRecords) throw failure("Cannot write", file.path(), tooMany());
@@ -402,15 +429,16 @@ ChangeResult addOrChange(const AccountsFile& file, const AccountChange& change, 
 
 bool deleteAccount(const AccountsFile& file, std::string_view user) {
     const Descriptor lock = lockFile(file.path());
-    std::vector<Account> accounts = readRecords(file.path(), lock.get());
+    std::vector<std::uint8_t> bytes = readWholeRecords(file.path(), lock.get());
+    const std::vector<Account> accounts = decodeRecords(bytes);
     if (std::none_of(accounts.begin(), accounts.end(),
                      [](const Account& a) { return a.accessLevel == kAdministrator; }))
         return false;
     const auto found =
         std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.user == user; });
     if (found == accounts.end()) return false;
-    accounts.erase(found);
-    replaceRecords(file.path(), accounts);
+    eraseRecord(bytes, static_cast<std::size_t>(found - accounts.begin()));
+    replaceRecords(file.path(), bytes);
     return true;
 }
 

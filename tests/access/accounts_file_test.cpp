@@ -444,5 +444,22 @@ TEST(AccountTexts, ControlCharactersAreRefusedAndEscapedForPrinting) {
     EXPECT_EQ(fs::file_size(file.path()), 0u);
 }
 
+// A record that would not encode again (its hash field full, no terminator) is kept byte for
+// byte when other records change.
+TEST(AccountsFileOnDisk, ChangesKeepADamagedRecordAsItIs) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    Record damaged = encodeRecord(sample("odd"));
+    std::fill(damaged.begin() + kHashOffset, damaged.begin() + kHashOffset + kHashWidth, 'h');
+    std::vector<std::uint8_t> bytes = recordsOf({sample("boss"), sample("gone")});
+    bytes.insert(bytes.end(), damaged.begin(), damaged.end());
+    writeBytes(file.path(), bytes);
+    EXPECT_TRUE(deleteAccount(file, "gone"));
+    EXPECT_EQ(addOrChange(file, {"boss", "pw", "Administrator"}, "x"), ChangeResult::Changed);
+    const auto now = fileBytes(file.path());
+    ASSERT_EQ(now.size(), 2 * kRecordSize);
+    EXPECT_TRUE(std::equal(damaged.begin(), damaged.end(), now.begin() + kRecordSize));
+}
+
 }  // namespace
 }  // namespace accounts
