@@ -1,9 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages the build and the tests need; does nothing when all are present.
+# Installs the Debian packages the build, the tests and the fuzz targets (clang, libFuzzer)
+# need; does nothing when all are present.
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libqt6opengl6-dev \
-libgl-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core"
+libgl-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core \
+clang libclang-rt-dev"
 
 missing=""
 for p in $PACKAGES; do

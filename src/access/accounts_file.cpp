@@ -1,17 +1,25 @@
 #include "access/accounts_file.h"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
+#include <utility>
 #include <system_error>
+
+#include "common/replace_file.h"
 
 namespace accounts {
 
 static_assert(kHashWidth == crypto_pwhash_STRBYTES);
+static_assert(kMaxHashMemory == 2ULL * crypto_pwhash_MEMLIMIT_INTERACTIVE);
+static_assert(kMaxHashPasses == 2ULL * crypto_pwhash_OPSLIMIT_INTERACTIVE);
 
 namespace {
 
@@ -51,69 +59,170 @@ bool readParameter(std::string_view text, std::size_t& pos, std::string_view key
     return pos > start && pos - start < 12;
 }
 
-// A stored hash from a damaged or foreign file could ask for gigabytes of memory or hours of
-// work; only Argon2id strings with costs this program could have written are verified.
-bool acceptableHash(std::string_view hash) {
-    constexpr std::string_view prefix = "$argon2id$v=19$";
-    if (hash.substr(0, prefix.size()) != prefix) return false;
-    std::size_t pos = prefix.size();
-    unsigned long long memoryKiB = 0, passes = 0, lanes = 0;
-    if (!readParameter(hash, pos, "m=", memoryKiB) || !readParameter(hash, pos, ",t=", passes) ||
-        !readParameter(hash, pos, ",p=", lanes))
-        return false;
-    return memoryKiB <= crypto_pwhash_MEMLIMIT_MODERATE / 1024 &&
-           passes <= crypto_pwhash_OPSLIMIT_SENSITIVE && lanes == 1 && pos < hash.size() && hash[pos] == '$';
-}
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string reason() {
-    return std::generic_category().message(errno);
+std::string reason(int error = errno) {
+    return std::generic_category().message(error);
 }
 
 AccountsFileError failure(std::string_view what, const std::filesystem::path& path, const std::string& why) {
     return AccountsFileError(std::string(what) + " " + path.string() + ": " + why);
 }
 
-FilePtr openFile(const std::filesystem::path& path, const char* mode) {
-    errno = 0;
-    FilePtr f{std::fopen(path.string().c_str(), mode)};
-    if (!f) throw failure("Cannot open", path, reason());
-    return f;
+// An open descriptor that closes itself.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+Descriptor openFile(const std::filesystem::path& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) throw failure("Cannot open", path, reason());
+    return Descriptor(fd);
 }
 
-std::vector<std::uint8_t> readAll(const std::filesystem::path& path) {
-    FilePtr f = openFile(path, "rb");
+std::string tooMany() {
+    return "the file holds more than " + std::to_string(kMaxRecords) + " accounts";
+}
+
+// Bigger files are no accounts file of this program; refusing them keeps a login click short.
+void checkSize(const std::filesystem::path& path, int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw failure("Cannot read", path, reason());
+    if (S_ISDIR(st.st_mode)) throw failure("Cannot read", path, reason(EISDIR));
+    if (static_cast<unsigned long long>(st.st_size) > kMaxRecords * kRecordSize)
+        throw failure("Cannot read", path, tooMany());
+}
+
+// Reads one record after the other; a trailing partial record is no account.
+std::vector<Account> readRecords(const std::filesystem::path& path, int fd) {
+    checkSize(path, fd);
+    if (::lseek(fd, 0, SEEK_SET) < 0) throw failure("Cannot read", path, reason());
+    std::vector<Account> accounts;
+    Record record{};
+    std::size_t filled = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, record.data() + filled, record.size() - filled);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw failure("Cannot read", path, reason());
+        if (n == 0) break;
+        filled += static_cast<std::size_t>(n);
+        if (filled == record.size()) {
+            // The file may have grown since its size was checked.
+            if (accounts.size() == kMaxRecords) throw failure("Cannot read", path, tooMany());
+            accounts.push_back(decodeRecord(record));
+            filled = 0;
+        }
+    }
+    return accounts;
+}
+
+// Every change of the file happens under this lock, from the read to the last write. The lock
+// is taken on the file itself; a writer that replaced the file while we waited leaves us a lock
+// on the old one, so the name is opened again until the lock and the name agree.
+Descriptor lockFile(const std::filesystem::path& path) {
+    for (;;) {
+        Descriptor fd = openFile(path, O_RDWR);
+        while (::flock(fd.get(), LOCK_EX) != 0)
+            if (errno != EINTR) throw failure("Cannot lock", path, reason());
+        struct stat held {}, named {};
+        if (::fstat(fd.get(), &held) != 0 || ::stat(path.c_str(), &named) != 0)
+            throw failure("Cannot open", path, reason());
+        if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return fd;
+    }
+}
+
+void writeAll(const std::filesystem::path& path, int fd, std::size_t offset, std::span<const std::uint8_t> bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw failure("Cannot write", path, reason(n < 0 ? errno : ENOSPC));
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) throw failure("Cannot write", path, reason());
+}
+
+// The whole records of the file, as bytes: a change rewrites the records it does not touch byte
+// for byte, even a damaged one that would not encode again.
+std::vector<std::uint8_t> readWholeRecords(const std::filesystem::path& path, int fd) {
+    checkSize(path, fd);
+    if (::lseek(fd, 0, SEEK_SET) < 0) throw failure("Cannot read", path, reason());
     std::vector<std::uint8_t> bytes;
     std::array<std::uint8_t, 4096> chunk{};
     for (;;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f.get());
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-        if (n < chunk.size()) break;
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw failure("Cannot read", path, reason());
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+        if (bytes.size() > kMaxRecords * kRecordSize) throw failure("Cannot read", path, tooMany());
     }
-    if (std::ferror(f.get())) throw failure("Cannot read", path, reason());
+    bytes.resize(bytes.size() / kRecordSize * kRecordSize);
     return bytes;
 }
 
-void writeAt(const std::filesystem::path& path, std::size_t offset, std::span<const std::uint8_t> bytes) {
-    FilePtr f = openFile(path, "r+b");
-    errno = 0;
-    if (std::fseek(f.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
-        std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || std::fflush(f.get()) != 0)
-        throw failure("Cannot write", path, reason());
-    if (std::fclose(f.release()) != 0) throw failure("Cannot write", path, reason());
+// The whole file replaced at once: a crash or a full disk leaves the old file whole.
+void replaceRecords(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+    try {
+        common::replaceFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                            0600);
+    } catch (const common::ReplaceFileError& e) {
+        throw AccountsFileError(e.what());
+    }
 }
 
-void resize(const std::filesystem::path& path, std::size_t size) {
-    std::error_code ec;
-    std::filesystem::resize_file(path, size, ec);
-    if (ec) throw failure("Cannot write", path, ec.message());
+void putRecord(std::vector<std::uint8_t>& bytes, std::size_t index, const Account& account) {
+    const Record record = encodeRecord(account);
+    std::copy(record.begin(), record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(index * kRecordSize));
+}
+
+void eraseRecord(std::vector<std::uint8_t>& bytes, std::size_t index) {
+    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(index * kRecordSize);
+    bytes.erase(at, at + static_cast<std::ptrdiff_t>(kRecordSize));
+}
+
+// A crash part way leaves a partial record, which is no account and the next append replaces.
+void appendLocked(const std::filesystem::path& path, int fd, const Account& account) {
+    const Record record = encodeRecord(account);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw failure("Cannot open", path, reason());
+    const std::size_t whole = static_cast<std::size_t>(st.st_size) / kRecordSize * kRecordSize;
+    if (whole != static_cast<std::size_t>(st.st_size) && ::ftruncate(fd, static_cast<off_t>(whole)) != 0)
+        throw failure("Cannot write", path, reason());
+    writeAll(path, fd, whole, record);
+}
+
+void checkTexts(const AccountChange& change) {
+    if (hasControlCharacters(change.user) || hasControlCharacters(change.accessLevel))
+        throw std::invalid_argument("User names and access levels cannot hold control characters");
 }
 
 }  // namespace
+
+// A stored hash from a damaged or foreign file could ask for gigabytes of memory or seconds of
+// work on every login click; only costs up to twice what this program writes are verified.
+bool acceptableHash(std::string_view hash) {
+    constexpr std::string_view prefix = "$argon2id$v=19$";
+    if (hash.size() >= kHashWidth || hash.substr(0, prefix.size()) != prefix) return false;
+    std::size_t pos = prefix.size();
+    unsigned long long memoryKiB = 0, passes = 0, lanes = 0;
+    if (!readParameter(hash, pos, "m=", memoryKiB) || !readParameter(hash, pos, ",t=", passes) ||
+        !readParameter(hash, pos, ",p=", lanes))
+        return false;
+    return memoryKiB <= kMaxHashMemory / 1024 && passes <= kMaxHashPasses && lanes == 1 && pos < hash.size() &&
+           hash[pos] == '$';
+}
 
 Record encodeRecord(const Account& account) {
     if (account.passwordHash.size() >= kHashWidth)
@@ -150,29 +259,85 @@ std::vector<Account> decodeRecords(std::span<const std::uint8_t> bytes) {
     return accounts;
 }
 
+namespace {
+
+std::atomic<HashCost> hashCost{HashCost::Interactive};
+
+// Stands in for the record when no account carries the typed name, so that an unknown name
+// takes as long as a wrong password and the answer time tells nothing about which names exist.
+const std::string& dummyHash() {
+    static const std::string interactive = hashPassword("no such account");
+    return interactive;
+}
+const std::string& dummyMinimumHash() {
+    static const std::string minimum = hashPassword("no such account");
+    return minimum;
+}
+
+}  // namespace
+
+void setHashCost(HashCost cost) {
+    hashCost = cost;
+}
+
 std::string hashPassword(std::string_view password) {
     ensureSodium();
+    const bool minimum = hashCost == HashCost::Minimum;
     std::array<char, crypto_pwhash_STRBYTES> out{};
-    if (crypto_pwhash_str(out.data(), password.data(), password.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    if (crypto_pwhash_str(out.data(), password.empty() ? "" : password.data(), password.size(),
+                          minimum ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          minimum ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw std::runtime_error("Not enough memory to protect the password");
     return std::string(out.data());
 }
 
 bool verifyPassword(std::string_view storedHash, std::string_view password) {
-    if (storedHash.size() >= kHashWidth || !acceptableHash(storedHash)) return false;
+    if (!acceptableHash(storedHash)) return false;
     ensureSodium();
     std::array<char, crypto_pwhash_STRBYTES> hash{};
     std::copy(storedHash.begin(), storedHash.end(), hash.begin());
-    return crypto_pwhash_str_verify(hash.data(), password.data(), password.size()) == 0;
+    // An empty view may carry no pointer at all, which libsodium must not be given.
+    const char* typed = password.empty() ? "" : password.data();
+    return crypto_pwhash_str_verify(hash.data(), typed, password.size()) == 0;
 }
 
 std::vector<const Account*> findLogins(const std::vector<Account>& accounts, std::string_view user,
                                        std::string_view password) {
     std::vector<const Account*> found;
-    for (const Account& account : accounts)
-        if (account.user == user && verifyPassword(account.passwordHash, password)) found.push_back(&account);
+    bool named = false;
+    for (const Account& account : accounts) {
+        if (account.user != user) continue;
+        named = true;
+        if (verifyPassword(account.passwordHash, password)) found.push_back(&account);
+    }
+    if (!named)
+        (void)verifyPassword(hashCost == HashCost::Minimum ? dummyMinimumHash() : dummyHash(), password);
     return found;
+}
+
+bool hasControlCharacters(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto b = static_cast<unsigned char>(c);
+        return b < 0x20 || b == 0x7F;
+    });
+}
+
+std::string escapeControlCharacters(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 std::filesystem::path accountsFilePath(std::string_view programFolder) {
@@ -185,73 +350,95 @@ bool AccountsFile::exists() const {
 }
 
 bool AccountsFile::openableForUpdate() const {
-    return FilePtr{std::fopen(path_.string().c_str(), "r+b")} != nullptr;
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 std::vector<Account> AccountsFile::read() const {
-    return decodeRecords(readAll(path_));
+    const Descriptor fd = openFile(path_, O_RDONLY);
+    return readRecords(path_, fd.get());
 }
 
 void AccountsFile::create() const {
-    FilePtr f = openFile(path_, "wb");
-    if (std::fclose(f.release()) != 0) throw failure("Cannot write", path_, reason());
+    namespace fs = std::filesystem;
+    // The folder and the file hold password hashes: only their owner may read them. Folders
+    // that exist keep whatever an administrator gave them.
+    std::vector<fs::path> missing;
+    std::error_code ec;
+    for (fs::path folder = path_.parent_path(); !folder.empty() && !fs::exists(folder, ec);
+         folder = folder.parent_path()) {
+        missing.push_back(folder);
+        if (folder == folder.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it)
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) throw failure("Cannot create folder", *it, reason());
+    // Never truncates: a second tool creating the same file at the same time keeps what the first wrote.
+    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) throw failure("Cannot create", path_, reason());
+    if (::close(fd) != 0) throw failure("Cannot write", path_, reason());
 }
 
 void AccountsFile::rewrite(std::size_t index, const Account& account) const {
-    writeAt(path_, index * kRecordSize, encodeRecord(account));
+    const Descriptor lock = lockFile(path_);
+    std::vector<std::uint8_t> bytes = readWholeRecords(path_, lock.get());
+    if (index >= bytes.size() / kRecordSize) return;
+    putRecord(bytes, index, account);
+    replaceRecords(path_, bytes);
 }
 
 void AccountsFile::append(const Account& account) const {
-    const Record record = encodeRecord(account);
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path_, ec);
-    if (ec) throw failure("Cannot open", path_, ec.message());
-    const std::size_t whole = static_cast<std::size_t>(size) / kRecordSize * kRecordSize;
-    if (whole != size) resize(path_, whole);
-    writeAt(path_, whole, record);
+    const Descriptor lock = lockFile(path_);
+    checkSize(path_, lock.get());
+    appendLocked(path_, lock.get(), account);
 }
 
 void AccountsFile::remove(std::size_t index) const {
-    std::vector<std::uint8_t> bytes = readAll(path_);
-    const std::size_t count = bytes.size() / kRecordSize;
-    if (index >= count) return;
-    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(index * kRecordSize);
-    const auto end = bytes.begin() + static_cast<std::ptrdiff_t>(count * kRecordSize);
-    std::copy(at + kRecordSize, end, at);
-    const std::size_t newSize = (count - 1) * kRecordSize;
-    if (index + 1 < count)
-        writeAt(path_, index * kRecordSize,
-                std::span(bytes).subspan(index * kRecordSize, newSize - index * kRecordSize));
-    resize(path_, newSize);
+    const Descriptor lock = lockFile(path_);
+    std::vector<std::uint8_t> bytes = readWholeRecords(path_, lock.get());
+    if (index >= bytes.size() / kRecordSize) return;
+    eraseRecord(bytes, index);
+    replaceRecords(path_, bytes);
 }
 
 ChangeResult addOrChange(const AccountsFile& file, const AccountChange& change, std::string_view today) {
-    const std::vector<Account> accounts = file.read();
+    checkTexts(change);
+    // Hashed before the lock is taken, so other writers do not wait for Argon2id.
+    const std::string hash = hashPassword(change.password);
+    const Descriptor lock = lockFile(file.path());
+    std::vector<std::uint8_t> bytes = readWholeRecords(file.path(), lock.get());
+    const std::vector<Account> accounts = decodeRecords(bytes);
     const auto found = std::find_if(accounts.begin(), accounts.end(),
                                     [&](const Account& a) { return a.user == change.user; });
     Account account = found != accounts.end() ? *found : Account{change.user, {}, {}, std::string(today)};
-    account.passwordHash = hashPassword(change.password);
+    account.passwordHash = hash;
     account.accessLevel = change.accessLevel.substr(0, kLevelChars);
     account.device = change.device;
     account.communication = change.communication;
     account.display = change.display;
     if (found != accounts.end()) {
-        file.rewrite(static_cast<std::size_t>(found - accounts.begin()), account);
+        putRecord(bytes, static_cast<std::size_t>(found - accounts.begin()), account);
+        replaceRecords(file.path(), bytes);
         return ChangeResult::Changed;
     }
-    file.append(account);
+    if (accounts.size() >= kMaxRecords) throw failure("Cannot write", file.path(), tooMany());
+    appendLocked(file.path(), lock.get(), account);
     return ChangeResult::Added;
 }
 
 bool deleteAccount(const AccountsFile& file, std::string_view user) {
-    const std::vector<Account> accounts = file.read();
+    const Descriptor lock = lockFile(file.path());
+    std::vector<std::uint8_t> bytes = readWholeRecords(file.path(), lock.get());
+    const std::vector<Account> accounts = decodeRecords(bytes);
     if (std::none_of(accounts.begin(), accounts.end(),
                      [](const Account& a) { return a.accessLevel == kAdministrator; }))
         return false;
     const auto found =
         std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.user == user; });
     if (found == accounts.end()) return false;
-    file.remove(static_cast<std::size_t>(found - accounts.begin()));
+    eraseRecord(bytes, static_cast<std::size_t>(found - accounts.begin()));
+    replaceRecords(file.path(), bytes);
     return true;
 }
 

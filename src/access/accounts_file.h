@@ -74,17 +74,39 @@ Account decodeRecord(std::span<const std::uint8_t, kRecordSize> record);
 // Every whole record of a file's bytes; a trailing partial record is no account and is ignored.
 std::vector<Account> decodeRecords(std::span<const std::uint8_t> bytes);
 
-// Argon2id with a fresh random salt at the interactive cost. Raises std::runtime_error when the
+// A file longer than this many records is refused as no accounts file of this program.
+inline constexpr std::size_t kMaxRecords = 10'000;
+
+// The highest stored hash costs verified: twice libsodium's interactive limits, which is what
+// this program writes. Bytes and passes.
+inline constexpr unsigned long long kMaxHashMemory = 2ULL * 64 * 1024 * 1024;
+inline constexpr unsigned long long kMaxHashPasses = 2ULL * 2;
+
+// Interactive is what the program and the accounts tool use; Minimum is libsodium's lowest cost,
+// for test programs only, where thousands of hashes would otherwise dominate the run.
+enum class HashCost { Interactive, Minimum };
+void setHashCost(HashCost cost);
+
+// Argon2id with a fresh random salt at the cost set above. Raises std::runtime_error when the
 // hash cannot be made (out of memory).
 std::string hashPassword(std::string_view password);
+// True for an Argon2id text whose costs lie within the limits above.
+bool acceptableHash(std::string_view hash);
 // False for a wrong password and for any stored text that is not a hash this program accepts.
 bool verifyPassword(std::string_view storedHash, std::string_view password);
 
 // The accounts a login of user and password matches, in file order: the name must be equal
 // (letter case counts) and the password must pass the record's hash. Only records of that name
-// are hashed.
+// are hashed; when there is none, a dummy hash is checked so that the time taken is the same.
 std::vector<const Account*> findLogins(const std::vector<Account>& accounts, std::string_view user,
                                        std::string_view password);
+
+// Tab, newline, ESC and the other control characters: refused in names and access levels,
+// since a listing would print them to a terminal.
+bool hasControlCharacters(std::string_view text);
+// The text with each control character as \xNN and each backslash doubled, for printing what
+// an old file may hold.
+std::string escapeControlCharacters(std::string_view text);
 
 // A failed read or write of the accounts file; what() is the line shown to the user.
 class AccountsFileError : public std::runtime_error {
@@ -95,7 +117,10 @@ public:
 // users.dat in the folder "files" under the program's folder (which ends with a separator).
 std::filesystem::path accountsFilePath(std::string_view programFolder);
 
-// The file on disk. Every call opens and closes it; failures raise AccountsFileError.
+// The file on disk. Every call opens and closes it; failures raise AccountsFileError, and so does
+// a file of more than kMaxRecords records. Every change holds an exclusive lock on the file from
+// its read to its write, and a rewrite or removal replaces the file through a temporary one, so
+// two writers at once lose nothing and a crash or full disk leaves the old file whole.
 class AccountsFile {
 public:
     explicit AccountsFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -105,7 +130,8 @@ public:
     // The file exists and can be opened for reading and writing.
     bool openableForUpdate() const;
     std::vector<Account> read() const;
-    // Creates an empty file (only the accounts tool does: the program never creates the file).
+    // Creates the file, empty, and its missing folders, readable by their owner only (only the
+    // accounts tool does: the program never creates the file). An existing file is kept as it is.
     void create() const;
     void rewrite(std::size_t index, const Account& account) const;
     // Writes after the last whole record, replacing a trailing partial record.
@@ -129,8 +155,9 @@ struct AccountChange {
 
 enum class ChangeResult { Added, Changed };
 
-// Rewrites the first account of that user name in place (keeping its name and registration
-// date) or appends a new one registered on `today`.
+// Rewrites the first account of that user name (keeping its name and registration date) or
+// appends a new one registered on `today`. Raises std::invalid_argument for a name or level with
+// control characters.
 ChangeResult addOrChange(const AccountsFile& file, const AccountChange& change, std::string_view today);
 // Deletes the first account of that user name, but only from a file holding at least one
 // "Administrator" account; false when nothing was deleted.

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "access/secret_text.h"
+
 namespace accounts {
 
 namespace {
@@ -66,7 +68,7 @@ void TLogin::Butt_enterClick() {
     try {
         accounts = file.read();
     } catch (const AccountsFileError& e) {
-        Edit_pass.setText({});
+        wipe(Edit_pass);
         message(e.what(), kApplicationTitle, platform::Icon::Error);
         return;
     }
@@ -80,11 +82,11 @@ void TLogin::Butt_enterClick() {
     const auto matches = findLogins(accounts, Edit_username.text(), Edit_pass.text());
     if (matches.empty()) {
         message(kWrongLogin, kApplicationTitle, platform::Icon::None);
-        Edit_pass.setText({});
+        wipe(Edit_pass);
         setFocus("Edit_pass");
         return;
     }
-    Edit_pass.setText({});
+    wipe(Edit_pass);
     for (const Account* account : matches) applyRights(*account, *rights_);
     rights_->mainWindow.show();
     hide();

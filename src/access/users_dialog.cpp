@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "access/secret_text.h"
 #include "access/users_texts.h"
 
 namespace accounts {
@@ -35,6 +36,16 @@ TFUsers::TFUsers(platform::Platform& platform, std::function<bool()> language)
     onClose = [this] { FormClose(); };
     Grid_users.onSelectCell = [this](int col, int row, bool& canSelect) {
         Grid_usersSelectCell(col, row, canSelect);
+    };
+    // The grid raises its select-cell event only when the current cell changes, and filling it
+    // leaves the current cell on the first account; a click there selects the row all the same.
+    // After a change of cell this copies the same row twice, which changes nothing.
+    Grid_users.onMouseDown = [this](const ui::GridMouse& mouse) {
+        if (mouse.button != ui::MouseButton::Left || mouse.row < Grid_users.fixedRows() ||
+            mouse.row >= Grid_users.rowCount() || mouse.col < 0 || mouse.row != Grid_users.row())
+            return;
+        bool canSelect = true;
+        Grid_usersSelectCell(mouse.col, mouse.row, canSelect);
     };
     Butt_add.onClick = [this] { Butt_addClick(); };
     Butt_delete.onClick = [this] { Butt_deleteClick(); };
@@ -71,8 +82,8 @@ void TFUsers::applyTexts(bool english) {
 
 void TFUsers::clearFields() {
     Edit_user.setText({});
-    Edit_pass1.setText({});
-    Edit_pass2.setText({});
+    wipe(Edit_pass1);
+    wipe(Edit_pass2);
     Combo_access.setText({});
 }
 
@@ -139,6 +150,9 @@ void TFUsers::Butt_addClick() {
         return showMessage("Enter password (both fields)");
     if (Combo_access.text().empty()) return showMessage("Select access level for this user");
     if (Edit_pass1.text() != Edit_pass2.text()) return showMessage("Passwords does not match!");
+    // A tab or an escape sequence in a name would forge columns or clear the terminal of a listing.
+    if (hasControlCharacters(Edit_user.text()) || hasControlCharacters(Combo_access.text()))
+        return showMessage("User name and access level cannot hold control characters");
 
     const AccountsFile accounts = file();
     if (!accounts.openableForUpdate()) {
@@ -147,15 +161,16 @@ void TFUsers::Butt_addClick() {
         return;
     }
     const std::string today = platform_.locale().shortDate(platform_.clock().now());
+    AccountChange change{Edit_user.text(),     Edit_pass1.text(),    Combo_access.text(),
+                         Check_dev.checked(), Check_comm.checked(), Check_display.checked()};
     try {
-        addOrChange(accounts,
-                    {Edit_user.text(), Edit_pass1.text(), Combo_access.text(), Check_dev.checked(),
-                     Check_comm.checked(), Check_display.checked()},
-                    today);
+        addOrChange(accounts, change, today);
     } catch (const AccountsFileError& e) {
+        wipe(change.password);
         showIoError(e);
         return;
     }
+    wipe(change.password);
     clearFields();
     fillGrid();
 }

@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 
+#include "common/replace_file.h"
 #include "common/text.h"
 #include "platform/dialogs.h"
 
@@ -53,6 +55,17 @@ long long IniFile::readInteger(std::string_view section, std::string_view key, l
     return common::toIntDef(readString(section, key, ""), def);
 }
 
+long long IniFile::readInteger(std::string_view section, std::string_view key, long long def, long long min,
+                              long long max) const {
+    const auto value = common::parseInt(readString(section, key, ""));
+    return value && *value >= min && *value <= max ? *value : def;
+}
+
+int IniFile::readInt(std::string_view section, std::string_view key, int def) const {
+    return static_cast<int>(readInteger(section, key, def, std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max()));
+}
+
 bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
     return readInteger(section, key, def ? 1 : 0) != 0;
 }
@@ -100,11 +113,12 @@ void IniFile::save() const {
         throw std::runtime_error("Settings file is read-only: " + path_);
     std::string text;
     for (const auto& line : lines_) text += line.text + "\r\n";
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("Cannot write " + path_);
-    out << text;
-    out.flush();
-    if (!out) throw std::runtime_error("Cannot write " + path_);
+    // Written beside the file and renamed over it, so a full disk leaves the old settings whole.
+    try {
+        common::replaceFile(path_, text);
+    } catch (const common::ReplaceFileError& e) {
+        throw std::runtime_error(e.what());
+    }
 }
 
 void warnNotSaved(platform::Dialogs& dialogs, const std::string& owner) {

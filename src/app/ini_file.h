@@ -21,6 +21,11 @@ public:
     std::string readString(std::string_view section, std::string_view key, std::string_view def) const;
     // A value that is not a valid integer reads as the default.
     long long readInteger(std::string_view section, std::string_view key, long long def) const;
+    // A value outside min..max reads as the default too, so a caller can narrow it safely.
+    long long readInteger(std::string_view section, std::string_view key, long long def, long long min,
+                          long long max) const;
+    // readInteger within the range of int.
+    int readInt(std::string_view section, std::string_view key, int def) const;
     // Written "1"/"0", read as an integer: non-zero is true.
     bool readBool(std::string_view section, std::string_view key, bool def) const;
 
@@ -29,7 +34,7 @@ public:
     void writeBool(std::string_view section, std::string_view key, bool value);
 
     // Writes the profile back, keeping every other line of the file; raises std::runtime_error
-    // when the file cannot be written.
+    // when the file cannot be written, and then the file on disk is the old one, whole.
     void save() const;
 
 private:

@@ -62,7 +62,7 @@ void TForm11::FormCreate() {
     f.UD_timeout.setPosition(ini.readInteger("Mbus", "Timeout", 500));
 
     state_.dataFolder = ini.readString("Misc", "Dir", platform_.environment().programFolder());
-    state_.languageCode = static_cast<int>(ini.readInteger("Misc", "Language", 1));
+    state_.languageCode = static_cast<int>(ini.readInteger("Misc", "Language", 1, 0, 255));  // a byte
     // A negative or absurd count would make the table unusable; the column count stays sane.
     state_.extraColumns = static_cast<int>(std::clamp<long long>(ini.readInteger("Titles", "Count", 0), 0, 1000));
 

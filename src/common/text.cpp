@@ -48,8 +48,10 @@ std::optional<long long> parseInt(std::string_view text) {
     for (; i < s.size(); ++i) {
         const int digit = hexDigit(s[i]);
         if (digit < 0 || digit >= base) return std::nullopt;
-        value = value * base + digit;
-        if (value > limit) return std::nullopt;
+        // Checked before the multiply: a wrapped product could land back inside the range.
+        if (value > (limit - static_cast<unsigned long long>(digit)) / static_cast<unsigned>(base))
+            return std::nullopt;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
     }
     long long v = static_cast<long long>(value);
     return negative ? -v : v;

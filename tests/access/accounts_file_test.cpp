@@ -4,7 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -203,8 +210,20 @@ TEST(PasswordHash, DamagedOrCostlyHashesAreRefused) {
     std::string truncated = secretHash().substr(0, secretHash().size() - 5);
     std::string flipped = secretHash();
     flipped.back() = flipped.back() == 'A' ? 'B' : 'A';
+    // Twice the interactive cost is the most a record may ask for; the largest cost libsodium
+    // itself accepts (256 MiB, 4 passes) and anything above are refused without hashing.
+    const auto withCost = [](const char* m, const char* t) {
+        std::string h = secretHash();
+        const std::size_t at = h.find("m="), end = h.find('$', at);
+        return h.replace(at, end - at, std::string("m=") + m + ",t=" + t + ",p=1");
+    };
+    EXPECT_TRUE(acceptableHash(withCost("131072", "4")));
+    EXPECT_TRUE(acceptableHash(withCost("8", "1")));
+    EXPECT_FALSE(acceptableHash(withCost("131073", "4")));
+    EXPECT_FALSE(acceptableHash(withCost("131072", "5")));
+    EXPECT_FALSE(acceptableHash(withCost("262144", "4")));
     for (const std::string& hash :
-         {costly, slow, truncated, flipped, std::string("$argon2i$v=19$m=8,t=1,p=1$"),
+         {costly, slow, truncated, flipped, withCost("262144", "4"), std::string("$argon2i$v=19$m=8,t=1,p=1$"),
           std::string(kHashWidth, 'x'), std::string()})
         EXPECT_FALSE(verifyPassword(hash, "secret")) << hash;
 }
@@ -305,6 +324,141 @@ TEST(AccountsFileOnDisk, DeleteNeedsAnAdministratorInTheFile) {
     EXPECT_FALSE(deleteAccount(file, "nobody"));
     EXPECT_TRUE(deleteAccount(file, "boss"));
     EXPECT_EQ(fs::file_size(file.path()), 0u);
+}
+
+TEST(AccountsFileOnDisk, CreatedFileAndFoldersAreTheOwnersOnlyAndNothingIsTruncated) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "a" / "files" / "users.dat");
+    file.create();
+    const auto mode = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_mode & 0777;
+    };
+    EXPECT_EQ(mode(file.path()), 0600u);
+    EXPECT_EQ(mode(dir.path() / "a"), 0700u);
+    EXPECT_EQ(mode(dir.path() / "a" / "files"), 0700u);
+
+    // What an administrator sets later is kept, by create() and by every rewrite.
+    file.append(sample("boss"));
+    fs::permissions(file.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    file.create();
+    EXPECT_EQ(users(file.read()), std::vector<std::string>{"boss"});
+    file.rewrite(0, sample("chief"));
+    addOrChange(file, {"chief", "pw", "Administrator"}, "x");
+    EXPECT_EQ(mode(file.path()), 0640u);
+}
+
+// Writers in threads take the same lock as writers in other processes (one open file each).
+TEST(AccountsFileOnDisk, ConcurrentWritersLoseNoAccount) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    file.create();
+    addOrChange(file, {"boss", "pw", "Administrator"}, "x");
+    for (int i = 0; i < 8; ++i) addOrChange(file, {"old" + std::to_string(i), "pw", "Operator"}, "x");
+
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 16; ++i)
+        writers.emplace_back([&, i] {
+            const AccountsFile mine(file.path());
+            if (i < 8) {
+                mine.create();  // never truncates what the others wrote
+                addOrChange(mine, {"new" + std::to_string(i), "pw", "Operator"}, "x");
+                addOrChange(mine, {"boss", "pw" + std::to_string(i), "Administrator"}, "x");
+            } else {
+                deleteAccount(mine, "old" + std::to_string(i - 8));
+            }
+        });
+    for (auto& t : writers) t.join();
+
+    std::vector<std::string> names = users(file.read());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"boss", "new0", "new1", "new2", "new3", "new4", "new5", "new6",
+                                               "new7"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+}
+
+// A full disk is stood in for by a file size limit, which binds root as well.
+TEST(AccountsFileOnDisk, FailedRewriteOrDeleteLeavesTheOldFileWhole) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    std::vector<Account> many;
+    for (int i = 0; i < 10; ++i) many.push_back(sample("u" + std::to_string(i)));
+    writeBytes(file.path(), recordsOf(many));
+    const auto before = fileBytes(file.path());
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 3 * kRecordSize;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(file.rewrite(4, sample("x")), AccountsFileError);
+    EXPECT_THROW(deleteAccount(file, "u0"), AccountsFileError);
+    EXPECT_THROW(addOrChange(file, {"u9", "pw", "Setup"}, "x"), AccountsFileError);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(fileBytes(file.path()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(AccountsFileOnDisk, FilesOfMoreThanTenThousandRecordsAreRefused) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    const Record one = encodeRecord(sample("boss"));
+    {
+        std::ofstream out(file.path(), std::ios::binary);
+        for (std::size_t i = 0; i < kMaxRecords; ++i)
+            out.write(reinterpret_cast<const char*>(one.data()), static_cast<std::streamsize>(one.size()));
+    }
+    EXPECT_EQ(file.read().size(), kMaxRecords);
+    EXPECT_THROW(addOrChange(file, {"one more", "pw", "Setup"}, "x"), AccountsFileError);
+    fs::resize_file(file.path(), (kMaxRecords + 1) * kRecordSize);
+    for (const auto& attempt : std::vector<std::function<void()>>{
+             [&] { file.read(); }, [&] { deleteAccount(file, "boss"); }, [&] { file.append(sample("x")); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "a huge file was accepted";
+        } catch (const AccountsFileError& e) {
+            EXPECT_NE(std::string(e.what()).find("more than 10000 accounts"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(fs::file_size(file.path()), (kMaxRecords + 1) * kRecordSize);
+}
+
+TEST(AccountTexts, ControlCharactersAreRefusedAndEscapedForPrinting) {
+    using namespace std::string_view_literals;
+    for (const std::string_view bad : {"a\tb"sv, "a\nb"sv, "\x1b[2J"sv, "x\x7f"sv, "a\0b"sv, "\r"sv})
+        EXPECT_TRUE(hasControlCharacters(bad)) << escapeControlCharacters(bad);
+    EXPECT_FALSE(hasControlCharacters("Jos\xe9 M-2"));
+    EXPECT_EQ(escapeControlCharacters("a\tb\x1b[2J\\n"), "a\\x09b\\x1B[2J\\\\n");
+    EXPECT_EQ(escapeControlCharacters("plain"), "plain");
+
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    file.create();
+    EXPECT_THROW(addOrChange(file, {"ev\til", "pw", "Administrator"}, "x"), std::invalid_argument);
+    EXPECT_THROW(addOrChange(file, {"evil", "pw", "Admin\x1b"}, "x"), std::invalid_argument);
+    EXPECT_EQ(fs::file_size(file.path()), 0u);
+}
+
+// A record that would not encode again (its hash field full, no terminator) is kept byte for
+// byte when other records change.
+TEST(AccountsFileOnDisk, ChangesKeepADamagedRecordAsItIs) {
+    TempFolder dir;
+    const AccountsFile file(dir.path() / "users.dat");
+    Record damaged = encodeRecord(sample("odd"));
+    std::fill(damaged.begin() + kHashOffset, damaged.begin() + kHashOffset + kHashWidth, 'h');
+    std::vector<std::uint8_t> bytes = recordsOf({sample("boss"), sample("gone")});
+    bytes.insert(bytes.end(), damaged.begin(), damaged.end());
+    writeBytes(file.path(), bytes);
+    EXPECT_TRUE(deleteAccount(file, "gone"));
+    EXPECT_EQ(addOrChange(file, {"boss", "pw", "Administrator"}, "x"), ChangeResult::Changed);
+    const auto now = fileBytes(file.path());
+    ASSERT_EQ(now.size(), 2 * kRecordSize);
+    EXPECT_TRUE(std::equal(damaged.begin(), damaged.end(), now.begin() + kRecordSize));
 }
 
 }  // namespace

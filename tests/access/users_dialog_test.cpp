@@ -302,5 +302,40 @@ TEST_F(UsersDialogTest, ExitResetsTheFields) {
     EXPECT_FALSE(dialog.Check_display.checked());
 }
 
+// The grid fills with its current cell on the first account, so a click there changes no cell;
+// it must select the row all the same, right after opening and after every reopening.
+TEST_F(UsersDialogTest, AClickOnTheFirstAccountRightAfterOpeningSelectsIt) {
+    writeAccounts(world, {account("boss", "pw", "Administrator", true, false, false),
+                          account("op", "pw", "Operator", false, true, true)});
+    const ui::GridMouse firstName{.col = 0, .row = 1};
+    for (int round = 0; round < 2; ++round) {
+        open();
+        ASSERT_EQ(dialog.Grid_users.row(), 1);
+        ASSERT_EQ(dialog.Grid_users.col(), 0);
+        dialog.Grid_users.userMouseDown(firstName);
+        EXPECT_EQ(dialog.Edit_user.text(), "boss") << "round " << round;
+        EXPECT_EQ(dialog.Combo_access.text(), "Administrator");
+        EXPECT_TRUE(dialog.Check_dev.checked());
+        dialog.Butt_end.userClick();
+    }
+    open();
+    dialog.Grid_users.userMouseDown({.col = 0, .row = 0});  // the headings select nothing
+    EXPECT_EQ(dialog.Edit_user.text(), "");
+}
+
+TEST_F(UsersDialogTest, ControlCharactersInNameOrLevelAreRefused) {
+    writeAccounts(world, {account("boss", "pw", "Administrator")});
+    const std::string before = fileBytes();
+    for (const auto& [user, level] : std::vector<std::pair<std::string, std::string>>{
+             {"ev\til", "Operator"}, {"evil", "Admin\x1b[2J"}, {"a\nb", "Setup"}}) {
+        open();
+        fill(user, "pw", "pw", level);
+        dialog.Butt_add.userClick();
+        ASSERT_EQ(world.dialogs().shown().size(), 1u);
+        EXPECT_EQ(world.dialogs().shown()[0].text, "User name and access level cannot hold control characters");
+        EXPECT_EQ(fileBytes(), before);
+    }
+}
+
 }  // namespace
 }  // namespace accounts

@@ -3,10 +3,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "access/accounts_file.h"
 
@@ -84,6 +87,8 @@ TEST_F(UsersTool, RefusesBadInputWithoutTouchingTheFile) {
         {"pw\\n", "add " + file + " boss", 2},
         {"pw\\n", "add " + file + " abcdefghijk Administrator", 2},
         {"pw\\n", "add " + file + " boss Administrator --all", 2},
+        {"pw\\n", "add " + file + " 'ev\tl' Administrator", 2},
+        {"pw\\n", "add " + file + " boss \"$(printf 'Admin\\033[2J')\"", 2},
         {"", "list " + file, 1},
         {"", "remove " + file, 2},
         {"", "", 2},
@@ -92,6 +97,39 @@ TEST_F(UsersTool, RefusesBadInputWithoutTouchingTheFile) {
         EXPECT_EQ(run(c.input, c.args).exitCode, c.exitCode) << c.args;
         EXPECT_FALSE(fs::exists(file)) << c.args;
     }
+}
+
+TEST_F(UsersTool, ListEscapesControlCharactersAnOldFileHolds) {
+    const fs::path file = dir_ / "users.dat";
+    {
+        const Record r = encodeRecord({"ev\til", hashPassword("pw"), "Adm\x1b[2J", "1\\2", true});
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(r.data(), 1, r.size(), f);
+        std::fclose(f);
+    }
+    const ToolRun list = run("", "list " + file.string());
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find("\nev\\x09il\tAdm\\x1B[2J\t1\\\\2\tYes\tNo\tNo\n"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+}
+
+// Tools started at once onto a missing file: every one creates it, none truncates, none loses
+// another's account.
+TEST_F(UsersTool, ParallelAddsOntoAMissingFileLoseNothing) {
+    const fs::path file = dir_ / "files" / "users.dat";
+    std::string command;
+    for (int i = 0; i < 10; ++i)
+        command += "printf 'pw\\n' | '" + tool_.string() + "' add '" + file.string() + "' u" + std::to_string(i) +
+                   " Administrator >/dev/null 2>&1 & ";
+    command += "wait";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<std::string> names;
+    for (const Account& a : AccountsFile(file).read()) names.push_back(a.user);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"u0", "u1", "u2", "u3", "u4", "u5", "u6", "u7", "u8", "u9"}));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file.parent_path()).permissions(), fs::perms::owner_all);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include "app/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -82,6 +85,44 @@ TEST_F(IniFileTest, ReadOnlyFileIsNotWritten) {
     EXPECT_THROW(ini.save(), std::runtime_error);
     fs::permissions(path, fs::perms::owner_all);
     EXPECT_EQ(read(), "[Mbus]\r\nTimeout=700\r\n");
+}
+
+TEST_F(IniFileTest, NumbersOutsideTheirRangeReadAsTheDefault) {
+    write("[Misc]\nLanguage=4294967298\nHuge=18446744073709551617\nTwo=2\nLow=-1\nHex=$FF\n");
+    app::IniFile ini(path);
+    EXPECT_EQ(ini.readInteger("Misc", "Language", 1, 0, 255), 1);  // would be 2 if cut to 32 bits
+    EXPECT_EQ(ini.readInteger("Misc", "Two", 1, 0, 255), 2);
+    EXPECT_EQ(ini.readInteger("Misc", "Low", 7, 0, 255), 7);
+    EXPECT_EQ(ini.readInteger("Misc", "Hex", 0, 0, 255), 255);
+    EXPECT_EQ(ini.readInteger("Misc", "Huge", 5), 5);  // past 2^64 is no number, not a wrapped one
+    EXPECT_EQ(ini.readInt("Misc", "Language", 9), 9);
+    EXPECT_EQ(ini.readInt("Misc", "Two", 9), 2);
+}
+
+// A full disk is stood in for by a file size limit, which binds root as well.
+TEST_F(IniFileTest, FailedSaveLeavesTheOldFileWholeAndNoTemporaryFile) {
+    const std::string old = "[Mbus]\r\nTimeout=700\r\n[Misc]\r\nDir=/data/\r\n";
+    write(old);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    app::IniFile ini(path);
+    ini.writeString("Misc", "Long", std::string(4096, 'x'));
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(ini.save(), std::runtime_error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(read(), old);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+    ini.save();
+    EXPECT_NE(read().find("Long=xxx"), std::string::npos);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace

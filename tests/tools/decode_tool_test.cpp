@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -146,10 +147,21 @@ TEST_F(DecodeTool, EscapesEveryByteThatIsNotPrintableAscii) {
     EXPECT_EQ(v["records"].items.at(0)["value"].str(), std::string("\"\\\t\0\xC3\xA9", 6));
 }
 
-TEST_F(DecodeTool, MissingFileIsAnError) {
-    const ToolRun r = run("'" + (dir_ / "absent.txt").string() + "'");
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.lines.empty());
+TEST_F(DecodeTool, MissingFileOrFolderIsAnErrorWithTheSystemsReason) {
+    const std::string missing = (dir_ / "absent.txt").string();
+    const std::string folder = dir_.string();
+    for (const auto& [name, reason] : {std::pair{missing, "No such file or directory"}, std::pair{folder, "Is a directory"}}) {
+        const ToolRun r = run("'" + name + "'");
+        EXPECT_EQ(r.exitCode, 1) << name;
+        EXPECT_TRUE(r.lines.empty()) << name;
+        const fs::path errors = dir_ / "stderr.txt";
+        std::system(("'" + tool_.string() + "' '" + name + "' 2>'" + errors.string() + "' >/dev/null").c_str());
+        std::ifstream in(errors);
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line, "tovikset-decode: cannot " + std::string(name == folder ? "read " : "open ") + name + ": " + reason);
+        fs::remove(errors);
+    }
 }
 
 }  // namespace

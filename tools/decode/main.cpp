@@ -4,7 +4,10 @@
 //
 // One telegram per line; blanks between the bytes are optional; empty lines and lines starting
 // with '#' are skipped. Values use "." as the decimal separator.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -14,6 +17,7 @@
 #include "common/bytes.h"
 #include "common/event_log.h"
 #include "mbus/reply.h"
+#include "tools/decode/hex_line.h"
 
 namespace {
 
@@ -51,38 +55,6 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
-std::optional<common::Bytes> parseHexLine(const std::string& line, std::string& error) {
-    common::Bytes bytes;
-    int pending = -1;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c == ' ' || c == '\t' || c == '\r') {
-            if (pending >= 0) {
-                error = "Bad hex telegram: odd digit before column " + std::to_string(i + 1);
-                return std::nullopt;
-            }
-            continue;
-        }
-        const int digit = common::hexDigit(static_cast<char>(c));
-        if (digit < 0) {
-            error = "Bad hex telegram: character " + std::to_string(c) + " at column " +
-                    std::to_string(i + 1) + " is not a hex digit";
-            return std::nullopt;
-        }
-        if (pending < 0) {
-            pending = digit;
-        } else {
-            bytes.push_back(static_cast<std::uint8_t>(pending * 16 + digit));
-            pending = -1;
-        }
-    }
-    if (pending >= 0) {
-        error = "Bad hex telegram: odd number of hex digits";
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 void printResult(const common::LineLog& log, const mbus::DecodedTelegram& t) {
     std::string out = "{\"ok\": ";
     out += t.ok ? "true" : "false";
@@ -117,7 +89,7 @@ void decodeStream(std::istream& in, const mbus::DecodeOptions& options) {
         if (first == std::string::npos || line[first] == '#') continue;
         common::LineLog log;
         std::string error;
-        if (auto bytes = parseHexLine(line, error)) {
+        if (auto bytes = tools::parseHexLine(line, error)) {
             printResult(log, mbus::decodeTelegram(*bytes, options, log));
         } else {
             log.append(error);
@@ -148,13 +120,26 @@ int main(int argc, char** argv) {
     try {
         if (files.empty()) decodeStream(std::cin, options);
         for (const std::string& name : files) {
+            // A folder opens as a stream on some systems and then reads as nothing at all.
+            std::error_code ec;
+            if (std::filesystem::is_directory(name, ec)) {
+                std::cerr << "tovikset-decode: cannot read " << name << ": " << std::strerror(EISDIR) << "\n";
+                status = 1;
+                continue;
+            }
+            errno = 0;
             std::ifstream in(name, std::ios::binary);
             if (!in) {
-                std::cerr << "tovikset-decode: cannot open " << name << "\n";
+                std::cerr << "tovikset-decode: cannot open " << name << ": " << std::strerror(errno ? errno : ENOENT)
+                          << "\n";
                 status = 1;
                 continue;
             }
             decodeStream(in, options);
+            if (in.bad()) {
+                std::cerr << "tovikset-decode: cannot read " << name << "\n";
+                status = 1;
+            }
         }
     } catch (const std::exception& e) {
         std::cerr << "tovikset-decode: " << e.what() << "\n";

@@ -24,12 +24,14 @@ constexpr const char* kUsage =
     "usage: tovikset-users add FILE USER LEVEL [--device] [--comm] [--display]\n"
     "       tovikset-users list FILE\n"
     "\n"
-    "add   creates FILE (and its folder) when missing, then adds the account USER, or changes it\n"
-    "      when FILE holds it already (the name and registration date stay). The password is one\n"
+    "add   creates FILE (and its folder, both for their owner only) when missing, then adds the\n"
+    "      account USER, or changes it when FILE holds it already (the name and registration date\n"
+    "      stay). The password is one\n"
     "      line of standard input, 1 to 10 characters; it is not echoed on a terminal.\n"
     "      LEVEL is Administrator, Setup, Operator or another text of at most 15 characters.\n"
     "      --device, --comm, --display grant the m-bus device, communication and display rights.\n"
-    "list  prints user, access level, registration date and the three rights, tab separated.\n";
+    "list  prints user, access level, registration date and the three rights, tab separated;\n"
+    "      a control character in a text is printed as \\xNN and a backslash as \\\\.\n";
 
 int usage(const std::string& problem) {
     std::cerr << "tovikset-users: " << problem << "\n" << kUsage;
@@ -100,6 +102,8 @@ int add(const std::vector<std::string_view>& args) {
         return usage("USER must be 1 to 10 characters");
     if (change.accessLevel.empty() || change.accessLevel.size() > accounts::kLevelChars)
         return usage("LEVEL must be 1 to 15 characters");
+    if (accounts::hasControlCharacters(change.user) || accounts::hasControlCharacters(change.accessLevel))
+        return usage("USER and LEVEL cannot hold control characters (tab, newline, escape, ...)");
 
     std::string password;
     const bool got = readPassword(password);
@@ -118,15 +122,7 @@ int add(const std::vector<std::string_view>& args) {
 
     const accounts::AccountsFile file{std::filesystem::path(args[1])};
     try {
-        if (!file.exists()) {
-            std::error_code ec;
-            const auto folder = file.path().parent_path();
-            if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-            if (ec)
-                throw accounts::AccountsFileError("Cannot create folder " + folder.string() + ": " +
-                                                  ec.message());
-            file.create();
-        }
+        if (!file.exists()) file.create();
         const auto result = accounts::addOrChange(file, change, today());
         sodium_memzero(change.password.data(), change.password.size());
         std::cout << (result == accounts::ChangeResult::Added ? "added " : "changed ") << change.user << '\n';
@@ -150,9 +146,12 @@ int list(const std::vector<std::string_view>& args) {
     try {
         const auto all = file.read();
         const auto yesNo = [](bool b) { return b ? "Yes" : "No"; };
+        // An old or foreign file may hold control characters: they must not reach the terminal.
+        const auto escape = accounts::escapeControlCharacters;
         std::cout << "User\tAccess\tDate reg.\tm-bus\tComm\tDisplay\n";
         for (const auto& a : all)
-            std::cout << a.user << '\t' << a.accessLevel << '\t' << a.registered << '\t' << yesNo(a.device)
+            std::cout << escape(a.user) << '\t' << escape(a.accessLevel) << '\t' << escape(a.registered) << '\t'
+                      << yesNo(a.device)
                       << '\t' << yesNo(a.communication) << '\t' << yesNo(a.display) << '\n';
     } catch (const std::exception& e) {
         std::cerr << "tovikset-users: " << e.what() << '\n';
