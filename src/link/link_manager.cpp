@@ -1,6 +1,7 @@
 #include "link/link_manager.h"
 
 #include <exception>
+#include <utility>
 
 #include "common/text.h"
 #include "mbus/frames.h"
@@ -68,7 +69,7 @@ bool LinkManager::openLink() {
         case LinkKind::Serial:
             if (!state_.serialOpen) toggleSerialPort();
             if (!state_.serialOpen) return false;
-            comm1_->purge();
+            purgeSerial();
             return true;
         case LinkKind::Xport:
             if (connectXport) connectXport();
@@ -76,11 +77,9 @@ bool LinkManager::openLink() {
         case LinkKind::Lumo:
             if (connectLumo) connectLumo();
             return state_.lumoConnected;
-        case LinkKind::Gateway: {
-            std::lock_guard buffers(state_.bufferLock);
-            state_.gatewayBuffer.clear();
+        case LinkKind::Gateway:
+            clearGatewayBuffer();
             return state_.gatewayConnected;
-        }
     }
     return false;
 }
@@ -88,14 +87,11 @@ bool LinkManager::openLink() {
 void LinkManager::closeLink() {
     std::lock_guard lock(linkLock_);
     LinkKind kind = chosenLink();
-    if (kind == LinkKind::Gateway) {
-        std::lock_guard buffers(state_.bufferLock);
-        state_.gatewayBuffer.clear();
-    }
+    if (kind == LinkKind::Gateway) clearGatewayBuffer();
     mainState_.fullReadMode = false;
     switch (kind) {
         case LinkKind::Serial:
-            if (comm1_->isOpen()) comm1_->purge();
+            purgeSerial();
             if (state_.serialOpen) toggleSerialPort();
             break;
         case LinkKind::Xport:
@@ -117,20 +113,14 @@ void LinkManager::sendToGateway(const common::Bytes& packet, bool needBoth) {
     bool reachable = needBoth ? state_.listenerOpen && state_.gatewayConnected
                               : state_.listenerOpen || state_.gatewayConnected;
     if (packet.empty() || !reachable) return;
-    {
-        std::lock_guard buffers(state_.bufferLock);
-        state_.gatewayBuffer.clear();
-    }
+    clearGatewayBuffer();
     socket1_->send(0, packet);
     ++state_.packetCounter;
 }
 
 void LinkManager::sendToLumo(const common::Bytes& telegram, std::uint8_t body) {
     if (!state_.lumoConnected) return;
-    {
-        std::lock_guard buffers(state_.bufferLock);
-        state_.gatewayBuffer.clear();
-    }
+    clearGatewayBuffer();
     common::Bytes packet;
     if (body == kBodyRequest) {
         // A request already carries the number typed now.
@@ -148,7 +138,7 @@ void LinkManager::sendToLumo(const common::Bytes& telegram, std::uint8_t body) {
 
 void LinkManager::sendWithStyle(const common::Bytes& telegram, const SendStyle& style) {
     std::lock_guard lock(linkLock_);
-    if (style.purgeFirst && comm1_->isOpen()) comm1_->purge();
+    if (style.purgeFirst) purgeSerial();
     const LinkKind kind = chosenLink();
     switch (kind) {
         case LinkKind::Gateway:
@@ -175,6 +165,8 @@ void LinkManager::sendWithStyle(const common::Bytes& telegram, const SendStyle& 
         case LinkKind::Serial:
             if (state_.serialOpen) {
                 try {
+                    state_.lastWriteMs = platform_.scheduler().elapsedMs();
+                    state_.lastWriteSize = telegram.size();
                     comm1_->write(telegram);
                 } catch (const std::exception& e) {
                     log_.append(style.serialFailureWithText ? style.serialFailure + e.what() : style.serialFailure);
@@ -206,10 +198,7 @@ void LinkManager::sendGatewayCommand(const common::Bytes& telegram) {
     try {
         common::Bytes packet = wrapPacket(telegram, kBodyRequest, state_.packetCounter, state_.networkNumber);
         if (packet.empty()) return;
-        {
-            std::lock_guard buffers(state_.bufferLock);
-            state_.gatewayBuffer.clear();
-        }
+        clearGatewayBuffer();
         LinkKind kind = chosenLink();
         if (kind == LinkKind::Gateway) {
             state_.listenerOpen = true;
@@ -250,12 +239,55 @@ std::optional<common::Bytes> LinkManager::takeReceived(const ReceiveStyle& style
             std::lock_guard buffers(state_.bufferLock);
             return state_.xportBuffer;
         }
-        case LinkKind::Serial:
-            if (state_.serialOpen) return comm1_->readAvailable();
-            log_.append(style.noLinkLine);
-            return common::Bytes{};
+        case LinkKind::Serial: {
+            if (!state_.serialOpen) {
+                log_.append(style.noLinkLine);
+                return common::Bytes{};
+            }
+            return takeSerial();
+        }
     }
     return common::Bytes{};
+}
+
+common::Bytes LinkManager::takeSerial() {
+    // The port is read outside the buffer lock: its calls may hop to another thread.
+    common::Bytes more;
+    if (comm1_->isOpen()) more = comm1_->readAvailable();
+    std::lock_guard buffers(state_.bufferLock);
+    common::Bytes result = std::exchange(state_.serialReadAhead, {});
+    result.insert(result.end(), more.begin(), more.end());
+    return result;
+}
+
+common::Bytes LinkManager::peekSerial() {
+    common::Bytes more;
+    if (comm1_->isOpen()) more = comm1_->readAvailable();
+    std::lock_guard buffers(state_.bufferLock);
+    state_.serialReadAhead.insert(state_.serialReadAhead.end(), more.begin(), more.end());
+    return state_.serialReadAhead;
+}
+
+void LinkManager::purgeSerial(bool inputOnly) {
+    if (comm1_->isOpen()) {
+        if (inputOnly)
+            comm1_->purgeInput();
+        else
+            comm1_->purge();
+    }
+    std::lock_guard buffers(state_.bufferLock);
+    state_.serialReadAhead.clear();
+}
+
+void LinkManager::clearGatewayBuffer() {
+    std::lock_guard buffers(state_.bufferLock);
+    state_.gatewayBuffer.clear();
+    state_.gatewayArrived = false;
+}
+
+void LinkManager::clearXportBuffer() {
+    std::lock_guard buffers(state_.bufferLock);
+    state_.xportBuffer.clear();
 }
 
 void LinkManager::setSerialCombosEnabled(bool enabled) {

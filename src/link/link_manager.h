@@ -1,6 +1,7 @@
 #pragma once
 // Chooses the link of an operation, opens and closes it around the operation, sends telegrams
 // over it and hands the operation timers what was received.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,11 @@ struct LinkState {
     std::array<std::uint8_t, 350> packetAssembly{};
     int packetAssemblyCount = 0;
     NetworkNumber networkNumber{};
+    // Serial bytes already read by a reply wait and not yet taken; every purge drops them.
+    common::Bytes serialReadAhead;
+    // The last serial write: when (scheduler milliseconds) and how many bytes, for the reply timing.
+    std::atomic<std::int64_t> lastWriteMs{-1};
+    std::atomic<std::size_t> lastWriteSize{0};
     // Taking and emptying a receive buffer is one step under this lock; the receive handlers take it too.
     std::recursive_mutex bufferLock;
 };
@@ -70,6 +76,16 @@ public:
     // The bytes received for the telegram now awaited; nullopt while a gateway's packet is awaited.
     std::optional<common::Bytes> takeReceived(const ReceiveStyle& style = {});
     void toggleSerialPort();
+
+    // The serial bytes received for the awaited reply (those read ahead first), taken.
+    common::Bytes takeSerial();
+    // The serial bytes received so far for the awaited reply, without taking them.
+    common::Bytes peekSerial();
+    // Purges the serial port (both directions, or only what was received) and the bytes read ahead.
+    void purgeSerial(bool inputOnly = false);
+    // Empty a receive buffer; the gateway's arrival flag goes with its buffer.
+    void clearGatewayBuffer();
+    void clearXportBuffer();
 
     // The shared send steps, for the operations that build their own telegram.
     void sendWithStyle(const common::Bytes& telegram, const SendStyle& style);
