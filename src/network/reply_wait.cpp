@@ -12,6 +12,7 @@ namespace {
 constexpr std::int64_t kSilenceBits = 11;       // the gap that ends a slave's answer
 constexpr std::int64_t kLatestStartBits = 330;  // a slave begins its answer within this
 constexpr std::int64_t kLatestStartExtraUs = 50'000;
+constexpr std::int64_t kPollSlackUs = 2'000;  // the wait looks at the line once a millisecond
 constexpr int kBitsPerByte = 11;
 constexpr std::size_t kLongestFrame = 255 + 6;
 
@@ -53,7 +54,8 @@ FrameState frameState(const common::Bytes& b, std::size_t* expected) {
 void FrameWatch::start(std::int64_t startUs, std::int64_t requestEndUs, int baud, bool serialTiming) {
     baud_ = baud;
     serialTiming_ = serialTiming;
-    silentLimit_ = std::max(startUs, requestEndUs) + bitTimeUs(kLatestStartBits, baud) + kLatestStartExtraUs;
+    silentLimit_ =
+        std::max(startUs, requestEndUs) + bitTimeUs(kLatestStartBits, baud) + kLatestStartExtraUs + kPollSlackUs;
     lastByte_ = -1;
     extendedUntil_ = -1;
     seen_ = 0;
@@ -165,7 +167,8 @@ void ReplyWait::poll(Entry& e) {
 }
 
 void ReplyWait::timerTick(Entry& e) {
-    if (e.waiting && !e.extended) {
+    if (e.waiting && e.extended) return;  // the frame still arriving has its own deadline
+    if (e.waiting) {
         const common::Bytes bytes = peek();
         std::size_t expected = 0;
         const FrameState state = frameState(bytes, &expected);
