@@ -24,7 +24,9 @@ Result scan(int baud, bool fast) {
     scenario::BusProgram p;
     p.writeSettings(settings(baud, fast));
     for (int a : {1, 2, 5, 10})
-        p.bus().addMeter({.primary = a, .id = "1000000" + std::to_string(a % 10), .baud = baud,
+        p.bus().addMeter({.primary = a,
+                          .id = "1000000" + std::to_string(a % 10),
+                          .baud = baud,
                           .reply = scenario::waterReply(a, "1000000" + std::to_string(a % 10))});
     p.startLoggedIn();
     p.bus().clearReceived();
@@ -40,8 +42,10 @@ Result search(int baud, bool fast) {
     p.writeSettings(settings(baud, fast));
     for (int i = 0; i < 40; ++i) {
         // Ten meters share each of four first digits, so the search descends under each of them.
-        const std::string id = std::to_string(i % 4 + 1) + std::to_string(i / 4) + "00000" + std::to_string(i * 7 % 10);
-        p.bus().addMeter({.primary = i + 1, .id = id, .baud = baud, .reply = scenario::waterReply(i + 1, id)});
+        const std::string id =
+            std::to_string(i % 4 + 1) + std::to_string(i / 4) + "00000" + std::to_string(i * 7 % 10);
+        p.bus().addMeter(
+            {.primary = i + 1, .id = id, .baud = baud, .reply = scenario::waterReply(i + 1, id)});
     }
     p.startLoggedIn();
     const auto floorBefore = p.bus().floorUs();
@@ -53,8 +57,8 @@ Result search(int baud, bool fast) {
 
 void line(const char* what, int baud, bool fast, const Result& r) {
     std::printf("%s %d Bd retry 1 %s: %.1f s, floor %.1f s, ratio %.2f (%zu meters found)\n", what, baud,
-                fast ? "fast" : "slow", r.seconds, r.floorSeconds, r.floorSeconds > 0 ? r.seconds / r.floorSeconds : 0.0,
-                r.rows);
+                fast ? "fast" : "slow", r.seconds, r.floorSeconds,
+                r.floorSeconds > 0 ? r.seconds / r.floorSeconds : 0.0, r.rows);
     std::fflush(stdout);
 }
 

@@ -5,7 +5,8 @@
 namespace network {
 
 void BusGate::addStarter(ui::Control& control) {
-    if (std::find(starters_.begin(), starters_.end(), &control) == starters_.end()) starters_.push_back(&control);
+    if (std::find(starters_.begin(), starters_.end(), &control) == starters_.end())
+        starters_.push_back(&control);
 }
 
 void BusGate::begin(const ui::Control* keep) {

@@ -22,7 +22,8 @@ HexCommand parseHexCommand(const std::string& text) {
         }
         if (token.empty()) continue;  // two blanks in a row
         const std::string digits = token.size() == 1 ? "0" + token : token.substr(0, 2);
-        out.bytes.push_back(static_cast<std::uint8_t>(common::hexDigit(digits[0]) * 16 + common::hexDigit(digits[1])));
+        out.bytes.push_back(
+            static_cast<std::uint8_t>(common::hexDigit(digits[0]) * 16 + common::hexDigit(digits[1])));
         token.clear();
     }
     return out;
@@ -45,9 +46,13 @@ std::string printableAnswer(const common::Bytes& bytes) {
 
 CustomCommand::CustomCommand(BusContext& context) : c_(context) {}
 
-void CustomCommand::Check_asciiClick() { c_.form.Check_hex.setChecked(!c_.form.Check_ascii.checked()); }
+void CustomCommand::Check_asciiClick() {
+    c_.form.Check_hex.setChecked(!c_.form.Check_ascii.checked());
+}
 
-void CustomCommand::Check_hexClick() { c_.form.Check_ascii.setChecked(!c_.form.Check_hex.checked()); }
+void CustomCommand::Check_hexClick() {
+    c_.form.Check_ascii.setChecked(!c_.form.Check_hex.checked());
+}
 
 void CustomCommand::Butt_command_sendClick() {
     auto& f = c_.form;
@@ -101,8 +106,8 @@ void CustomCommand::Butt_command_sendClick() {
 
 void CustomCommand::Timer_free_commandTimer() {
     auto& f = c_.form;
-    const auto received = c_.link.takeReceived({.overloadLine = "Timer overload",
-                                                .noLinkLine = "No valid physical connection :) "});
+    const auto received = c_.link.takeReceived(
+        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
     if (!received) return;
     c_.link.clearGatewayBuffer();
     c_.link.clearXportBuffer();

@@ -95,8 +95,8 @@ void MeterReader::finishBatch(ui::Timer& timer) {
 void MeterReader::Timer_setReadTick() {
     auto& f = c_.form;
     auto& st = c_.state;
-    const auto received = c_.link.takeReceived({.overloadLine = "Timer overload",
-                                                .noLinkLine = "No valid physical connection :) "});
+    const auto received = c_.link.takeReceived(
+        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
     if (!received) return;
     c_.link.clearGatewayBuffer();
     st.scanRunning = false;
@@ -141,8 +141,9 @@ void MeterReader::Butt_readallClick() {
     st.batchRow = 1;
     st.retryCount = 0;
     c_.gate.begin();
-    for (ui::Control* ctl : {static_cast<ui::Control*>(&f.Group_search), static_cast<ui::Control*>(&f.Group_advanced),
-                             static_cast<ui::Control*>(&f.Butt_command_send), static_cast<ui::Control*>(&f.Butt_readonce)})
+    for (ui::Control* ctl :
+         {static_cast<ui::Control*>(&f.Group_search), static_cast<ui::Control*>(&f.Group_advanced),
+          static_cast<ui::Control*>(&f.Butt_command_send), static_cast<ui::Control*>(&f.Butt_readonce)})
         ctl->setEnabled(false);
     if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(false);
     if (const int a = addressNumber(addressCell(1)); a >= 0) {
@@ -163,8 +164,8 @@ void MeterReader::Butt_readallClick() {
 void MeterReader::Timer_readallTimer() {
     auto& f = c_.form;
     auto& st = c_.state;
-    const auto received = c_.link.takeReceived({.overloadLine = "Timer overload",
-                                                .noLinkLine = "No valid physical connection :) "});
+    const auto received = c_.link.takeReceived(
+        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
     if (!received) return;
     st.scanRunning = false;
     st.matchById = false;

@@ -27,7 +27,8 @@ int addressNumber(const std::string& text) {
 
 bool decideClearTable(BusContext& c) {
     auto& s = c.settings;
-    const bool autoRead = s.Check_ethernet.checked() && (s.Check_autombus.checked() || s.Check_autoSecondary.checked()) &&
+    const bool autoRead = s.Check_ethernet.checked() &&
+                          (s.Check_autombus.checked() || s.Check_autoSecondary.checked()) &&
                           c.link.state().packetCounter == 1;
     if (autoRead) {
         c.table.Butt_clear_gridClick();
@@ -47,7 +48,9 @@ bool decideClearTable(BusContext& c) {
 
 PrimaryScan::PrimaryScan(BusContext& context, BusHooks& hooks) : c_(context), hooks_(hooks) {}
 
-void PrimaryScan::sendNke(int address) { c_.link.sendTelegram(mbus::sndNke(static_cast<std::uint8_t>(address & 0xFF))); }
+void PrimaryScan::sendNke(int address) {
+    c_.link.sendTelegram(mbus::sndNke(static_cast<std::uint8_t>(address & 0xFF)));
+}
 
 int PrimaryScan::singleTarget() const {
     if (c_.form.Check_broadcast.checked()) return 0xFE;
@@ -91,10 +94,10 @@ void PrimaryScan::Butt_find_primaryClick() {
     st.scanRunning = true;
     f.Butt_find_primary.setCaption("Stop");
     c_.gate.begin(&f.Butt_find_primary);
-    for (ui::Control* ctl : {static_cast<ui::Control*>(&f.Butt_readall), static_cast<ui::Control*>(&f.Butt_readonce),
-                             static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
-                             static_cast<ui::Control*>(&f.Butt_find_all),
-                             static_cast<ui::Control*>(&f.Butt_command_send)})
+    for (ui::Control* ctl :
+         {static_cast<ui::Control*>(&f.Butt_readall), static_cast<ui::Control*>(&f.Butt_readonce),
+          static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
+          static_cast<ui::Control*>(&f.Butt_find_all), static_cast<ui::Control*>(&f.Butt_command_send)})
         ctl->setEnabled(false);
     if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(false);
     try {
@@ -116,10 +119,10 @@ void PrimaryScan::stopScan() {
     f.Timer_respond.setEnabled(false);
     c_.state.scanRunning = false;
     c_.state.fullReadMode = false;
-    for (ui::Control* ctl : {static_cast<ui::Control*>(&f.Butt_readall), static_cast<ui::Control*>(&f.Butt_readonce),
-                             static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
-                             static_cast<ui::Control*>(&f.Butt_find_all),
-                             static_cast<ui::Control*>(&f.Butt_command_send)})
+    for (ui::Control* ctl :
+         {static_cast<ui::Control*>(&f.Butt_readall), static_cast<ui::Control*>(&f.Butt_readonce),
+          static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
+          static_cast<ui::Control*>(&f.Butt_find_all), static_cast<ui::Control*>(&f.Butt_command_send)})
         ctl->setEnabled(true);
     if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(true);
     f.ProgressBar1.setVisible(false);

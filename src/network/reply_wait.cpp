@@ -54,8 +54,8 @@ FrameState frameState(const common::Bytes& b, std::size_t* expected) {
 void FrameWatch::start(std::int64_t startUs, std::int64_t requestEndUs, int baud, bool serialTiming) {
     baud_ = baud;
     serialTiming_ = serialTiming;
-    silentLimit_ =
-        std::max(startUs, requestEndUs) + bitTimeUs(kLatestStartBits, baud) + kLatestStartExtraUs + kPollSlackUs;
+    silentLimit_ = std::max(startUs, requestEndUs) + bitTimeUs(kLatestStartBits, baud) + kLatestStartExtraUs +
+                   kPollSlackUs;
     lastByte_ = -1;
     extendedUntil_ = -1;
     seen_ = 0;
@@ -76,16 +76,17 @@ bool FrameWatch::ready(std::int64_t nowUs, std::size_t totalBytes, FrameState st
 
 bool FrameWatch::extendAtTimeout(std::int64_t nowUs, FrameState state, std::size_t expected, std::size_t) {
     if (!serialTiming_ || extendedUntil_ >= 0 || lastByte_ < 0) return false;
-    const bool arriving = state == FrameState::Partial ||
-                          (state == FrameState::Complete && nowUs - lastByte_ < bitTimeUs(kSilenceBits, baud_));
+    const bool arriving =
+        state == FrameState::Partial ||
+        (state == FrameState::Complete && nowUs - lastByte_ < bitTimeUs(kSilenceBits, baud_));
     if (!arriving || nowUs - lastByte_ >= bitTimeUs(kLatestStartBits, baud_)) return false;
     const std::size_t frame = expected ? expected : kLongestFrame;
     extendedUntil_ = nowUs + bitTimeUs(static_cast<std::int64_t>(frame) * kBitsPerByte, baud_);
     return true;
 }
 
-ReplyWait::ReplyWait(platform::Scheduler& scheduler, links::LinkManager& link, const forms::SettingsForm& settings,
-                     common::EventLog& log, std::function<bool()> fastOn)
+ReplyWait::ReplyWait(platform::Scheduler& scheduler, links::LinkManager& link,
+                     const forms::SettingsForm& settings, common::EventLog& log, std::function<bool()> fastOn)
     : scheduler_(scheduler), link_(link), settings_(settings), log_(log), fastOn_(std::move(fastOn)) {}
 
 ReplyWait::~ReplyWait() {
@@ -109,7 +110,9 @@ void ReplyWait::attach(ui::Timer& timer, std::function<void()> tick) {
     });
 }
 
-bool ReplyWait::serialTiming() const { return link_.chosenLink() == links::LinkKind::Serial; }
+bool ReplyWait::serialTiming() const {
+    return link_.chosenLink() == links::LinkKind::Serial;
+}
 
 void ReplyWait::armed(Entry& e) {
     if (!fastOn_ || !fastOn_()) return;
@@ -121,7 +124,8 @@ void ReplyWait::armed(Entry& e) {
     const int baud = lineBaud(settings_);
     const std::int64_t requestEndUs =
         writeMs < 0 ? nowUs
-                    : writeMs * 1000 + bitTimeUs(static_cast<std::int64_t>(ls.lastWriteSize.load()) * kBitsPerByte, baud);
+                    : writeMs * 1000 +
+                          bitTimeUs(static_cast<std::int64_t>(ls.lastWriteSize.load()) * kBitsPerByte, baud);
     e.watch.start(nowUs, requestEndUs, baud, serialTiming());
     if (e.poll) scheduler_.stopTimer(e.poll);
     e.poll = scheduler_.startTimer(kPollMs, [this, &e] { poll(e); });

@@ -12,7 +12,8 @@ namespace network {
 
 namespace {
 
-constexpr std::uint8_t kSndUd = 0x53, kSndUdFcb = 0x73, kSelectAddress = 0xFD, kCiSelect = 0x52, kCiData = 0x51;
+constexpr std::uint8_t kSndUd = 0x53, kSndUdFcb = 0x73, kSelectAddress = 0xFD, kCiSelect = 0x52,
+                       kCiData = 0x51;
 constexpr int kAutoAddressPauseMs = 200;
 
 bool networkBuffered(links::LinkKind k) {
@@ -20,7 +21,8 @@ bool networkBuffered(links::LinkKind k) {
 }
 
 common::Bytes selection(const std::array<std::uint8_t, 4>& id) {
-    return mbus::longFrame(kSndUd, kSelectAddress, kCiSelect, {id[0], id[1], id[2], id[3], 0xFF, 0xFF, 0xFF, 0xFF});
+    return mbus::longFrame(kSndUd, kSelectAddress, kCiSelect,
+                           {id[0], id[1], id[2], id[3], 0xFF, 0xFF, 0xFF, 0xFF});
 }
 
 }  // namespace
@@ -35,7 +37,9 @@ common::Bytes selectionById(const std::string& text) {
     if (text.size() != 8) return {};
     for (char ch : text)
         if (ch < '0' || ch > '9') return {};
-    auto pair = [&](int at) { return static_cast<std::uint8_t>(((text[at] - '0') << 4) | (text[at + 1] - '0')); };
+    auto pair = [&](int at) {
+        return static_cast<std::uint8_t>(((text[at] - '0') << 4) | (text[at + 1] - '0'));
+    };
     return selection({pair(6), pair(4), pair(2), pair(0)});
 }
 
@@ -50,7 +54,9 @@ std::string checkingLine(const SearchDigits& d) {
 SecondaryIDThread::SecondaryIDThread(SecondarySearch& owner, BusContext& context, SearchSetup setup)
     : owner_(owner), c_(context), setup_(setup) {}
 
-bool SecondaryIDThread::stopped() const { return c_.state.stopSearch.load(); }
+bool SecondaryIDThread::stopped() const {
+    return c_.state.stopSearch.load();
+}
 
 bool SecondaryIDThread::linkOpen() const {
     return setup_.link != links::LinkKind::Serial || c_.link.state().serialOpen;
@@ -96,7 +102,8 @@ void SecondaryIDThread::waitReply() {
     const std::int64_t writeMs = ls.lastWriteMs.load();
     const std::int64_t requestEndUs =
         writeMs < 0 ? startMs * 1000
-                    : writeMs * 1000 + bitTimeUs(static_cast<std::int64_t>(ls.lastWriteSize.load()) * 11, setup_.baud);
+                    : writeMs * 1000 +
+                          bitTimeUs(static_cast<std::int64_t>(ls.lastWriteSize.load()) * 11, setup_.baud);
     FrameWatch watch;
     watch.start(startMs * 1000, requestEndUs, setup_.baud, setup_.link == links::LinkKind::Serial);
     bool extended = false;
@@ -265,7 +272,9 @@ void SecondaryIDThread::Execute() {
 SecondarySearch::SecondarySearch(BusContext& context, BusHooks& hooks, PrimaryScan& scan)
     : c_(context), hooks_(hooks), scan_(scan) {}
 
-SecondarySearch::~SecondarySearch() { stopAndWait(); }
+SecondarySearch::~SecondarySearch() {
+    stopAndWait();
+}
 
 void SecondarySearch::stopAndWait() {
     if (!running_) {
@@ -278,7 +287,9 @@ void SecondarySearch::stopAndWait() {
     if (worker_.joinable()) worker_.join();
 }
 
-void SecondarySearch::post(std::function<void()> fn) { c_.platform.scheduler().post(std::move(fn)); }
+void SecondarySearch::post(std::function<void()> fn) {
+    c_.platform.scheduler().post(std::move(fn));
+}
 
 bool SecondarySearch::decodeOnUi(const common::Bytes& reply) {
     struct Result {
@@ -361,7 +372,9 @@ void SecondarySearch::Butt_find_allClick() {
     Butt_find_idClick();
 }
 
-void SecondarySearch::Button1Click() { c_.state.stopSearch = true; }
+void SecondarySearch::Button1Click() {
+    c_.state.stopSearch = true;
+}
 
 void SecondarySearch::Butt_find_idClick() {
     auto& f = c_.form;
@@ -426,8 +439,8 @@ void SecondarySearch::Butt_find_idClick() {
 void SecondarySearch::Timer_secondaryTimer() {
     auto& f = c_.form;
     auto& st = c_.state;
-    const auto received = c_.link.takeReceived({.overloadLine = "Timer overload",
-                                                .noLinkLine = "No valid physical connection... "});
+    const auto received = c_.link.takeReceived(
+        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection... "});
     if (!received) return;
     const common::Bytes& reply = *received;
     if (reply.empty()) {

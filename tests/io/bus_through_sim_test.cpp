@@ -18,7 +18,8 @@ namespace {
 // The Qt platform with message boxes answered from a script, so no window waits for a click.
 class ScriptedQtPlatform : public platform::Platform {
 public:
-    explicit ScriptedQtPlatform(const std::string& folder) : qt({.programFolder = folder, .programName = "tovikset"}) {}
+    explicit ScriptedQtPlatform(const std::string& folder)
+        : qt({.programFolder = folder, .programName = "tovikset"}) {}
     platform::Scheduler& scheduler() override { return qt.scheduler(); }
     platform::Clock& clock() override { return qt.clock(); }
     platform::Locale& locale() override { return qt.locale(); }

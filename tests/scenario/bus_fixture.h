@@ -12,7 +12,8 @@
 namespace scenario {
 
 // A water meter's RSP_UD; `more` ends the records with DIF 1F (more telegrams follow).
-inline common::Bytes waterReply(int primary, const std::string& id, std::uint8_t access = 0x11, bool more = false) {
+inline common::Bytes waterReply(int primary, const std::string& id, std::uint8_t access = 0x11,
+                                bool more = false) {
     common::Bytes records{0x0C, 0x13, 0x56, 0x34, 0x12, 0x00};
     if (more) records.push_back(0x1F);
     return sim::rspUd(static_cast<std::uint8_t>(primary), id, "SIM", 1, 0x07, access, 0x00, records);
@@ -38,7 +39,9 @@ struct BusProgram : Program {
         for (const auto& t : bus().received()) out.push_back(common::hexLine(t));
         return out;
     }
-    int count(const std::string& line) { return static_cast<int>(std::count(log().begin(), log().end(), line)); }
+    int count(const std::string& line) {
+        return static_cast<int>(std::count(log().begin(), log().end(), line));
+    }
     int countPrefix(const std::string& prefix) {
         return static_cast<int>(std::count_if(log().begin(), log().end(),
                                               [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));

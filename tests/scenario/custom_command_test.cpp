@@ -1,8 +1,9 @@
 // The custom command: hex syntax, one write, the answer in the log.
+#include "network/custom_command.h"
+
 #include <gtest/gtest.h>
 
 #include "bus_fixture.h"
-#include "network/custom_command.h"
 
 namespace {
 

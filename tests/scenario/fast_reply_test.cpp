@@ -20,9 +20,13 @@ Outcome runScanAndSearch(bool fast, int baud) {
     const std::vector<std::string> ids{"12345670", "12345671", "19999999", "40000000"};
     int primary = 3;
     for (const auto& id : ids)
-        p.bus().addMeter({.primary = primary++, .id = id, .baud = baud, .reply = scenario::waterReply(primary - 1, id)});
+        p.bus().addMeter(
+            {.primary = primary++, .id = id, .baud = baud, .reply = scenario::waterReply(primary - 1, id)});
     // A late one: it begins its answer just before the standard's limit.
-    p.bus().addMeter({.primary = 20, .id = "55555555", .baud = baud, .reply = scenario::waterReply(20, "55555555"),
+    p.bus().addMeter({.primary = 20,
+                      .id = "55555555",
+                      .baud = baud,
+                      .reply = scenario::waterReply(20, "55555555"),
                       .replyDelayMs = 319'000 / baud + 40});
     p.startLoggedIn();
     const auto start = p.world.now();
@@ -49,7 +53,9 @@ TEST(FastReplies, AReplyLongerThanOneTickIsWaitedForWhole) {
         BusProgram p(std::string("Retry=0\r\nFastReply=") + (fast ? "1" : "0") + "\r\n");
         common::Bytes records;
         for (int i = 0; i < 40; ++i) records.insert(records.end(), {0x04, 0x13, 0x01, 0x02, 0x03, 0x04});
-        p.bus().addMeter({.primary = 21, .id = "66666666", .reply = sim::rspUd(21, "66666666", "SIM", 1, 0x07, 1, 0, records)});
+        p.bus().addMeter({.primary = 21,
+                          .id = "66666666",
+                          .reply = sim::rspUd(21, "66666666", "SIM", 1, 0x07, 1, 0, records)});
         p.startLoggedIn();
         p.scan(21, 21);
         ASSERT_TRUE(p.runToEnd());

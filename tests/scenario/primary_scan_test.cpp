@@ -86,9 +86,9 @@ TEST(PrimaryScan, ASecondOperationCannotStartWhileOneRuns) {
     p.startLoggedIn();
     p.scan(0, 10);
     auto& f = p.form();
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&f.Butt_find_id, &f.Butt_find_all, &f.Butt_readonce,
-                                                               &f.Readselected1, &f.Butt_command_send,
-                                                               &f.Butt_load_data, &f.Butt_set_address})
+    for (ui::Control* c : std::initializer_list<ui::Control*>{
+             &f.Butt_find_id, &f.Butt_find_all, &f.Butt_readonce, &f.Readselected1, &f.Butt_command_send,
+             &f.Butt_load_data, &f.Butt_set_address})
         EXPECT_FALSE(c->usable()) << c->name();
     EXPECT_TRUE(f.Butt_find_primary.usable());
     const auto before = p.bus().received().size();
@@ -97,17 +97,19 @@ TEST(PrimaryScan, ASecondOperationCannotStartWhileOneRuns) {
     p.main().secondarySearch().Butt_find_allClick();
     EXPECT_EQ(p.bus().received().size(), before);
     ASSERT_TRUE(p.runToEnd());
-    for (ui::Control* c : std::initializer_list<ui::Control*>{&f.Butt_find_id, &f.Butt_readonce, &f.Butt_command_send})
+    for (ui::Control* c :
+         std::initializer_list<ui::Control*>{&f.Butt_find_id, &f.Butt_readonce, &f.Butt_command_send})
         EXPECT_TRUE(c->usable()) << c->name();
 }
 
 TEST(PrimaryScan, MultiTelegramReadStopsAtARepeatedOrEndlessTelegram) {
     BusProgram p("Retry=1\r\nMultitelegram=1\r\n");
     // Three telegrams with one C field: the first two announce more.
-    p.bus().addMeter({.primary = 7,
-                      .id = "77777777",
-                      .replies = {scenario::waterReply(7, "77777777", 1, true),
-                                  scenario::waterReply(7, "77777777", 2, true), scenario::waterReply(7, "77777777", 3)}});
+    p.bus().addMeter(
+        {.primary = 7,
+         .id = "77777777",
+         .replies = {scenario::waterReply(7, "77777777", 1, true),
+                     scenario::waterReply(7, "77777777", 2, true), scenario::waterReply(7, "77777777", 3)}});
     // A meter that always announces more with the same telegram.
     p.bus().addMeter({.primary = 8, .id = "88888888", .reply = scenario::waterReply(8, "88888888", 1, true)});
     p.startLoggedIn();
@@ -117,7 +119,8 @@ TEST(PrimaryScan, MultiTelegramReadStopsAtARepeatedOrEndlessTelegram) {
 
     // The scan took the first telegram; the read starts again from it.
     p.bus().meterAt(7)->setReplies({scenario::waterReply(7, "77777777", 1, true),
-                                    scenario::waterReply(7, "77777777", 2, true), scenario::waterReply(7, "77777777", 3)});
+                                    scenario::waterReply(7, "77777777", 2, true),
+                                    scenario::waterReply(7, "77777777", 3)});
     p.bus().clearReceived();
     p.markRow(1);
     p.form().Butt_readonce.userClick();

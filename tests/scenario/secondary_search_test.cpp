@@ -15,10 +15,11 @@ TEST(SecondarySearch, EmptyBusMsbRetryZeroSendsTheTenTopMasksOnce) {
     p.searchAll();
     EXPECT_TRUE(p.form().Button1.visible());
     ASSERT_TRUE(p.runToEnd());
-    EXPECT_EQ(p.checkingLines(), (Lines{"Checking 0FFFFFFF...", "Checking 1FFFFFFF...", "Checking 2FFFFFFF...",
-                                        "Checking 3FFFFFFF...", "Checking 4FFFFFFF...", "Checking 5FFFFFFF...",
-                                        "Checking 6FFFFFFF...", "Checking 7FFFFFFF...", "Checking 8FFFFFFF...",
-                                        "Checking 9FFFFFFF..."}));
+    EXPECT_EQ(
+        p.checkingLines(),
+        (Lines{"Checking 0FFFFFFF...", "Checking 1FFFFFFF...", "Checking 2FFFFFFF...", "Checking 3FFFFFFF...",
+               "Checking 4FFFFFFF...", "Checking 5FFFFFFF...", "Checking 6FFFFFFF...", "Checking 7FFFFFFF...",
+               "Checking 8FFFFFFF...", "Checking 9FFFFFFF..."}));
     EXPECT_EQ(p.lastLog(), "Secondary search thread terminated normally.");
     EXPECT_EQ(p.bus().received().size(), 10u);
     EXPECT_TRUE(p.serialClosed());
@@ -37,7 +38,9 @@ TEST(SecondarySearch, TwoMetersCollideAtTheTopAndAreReadAloneOneLevelDown) {
     EXPECT_EQ(p.tableIds(), (Lines{"12345678", "19999999"}));
     EXPECT_EQ(p.count("Collision"), 1);
     const Lines checks = p.checkingLines();
-    auto at = [&](const std::string& l) { return std::count(checks.begin(), checks.end(), "Checking " + l + "..."); };
+    auto at = [&](const std::string& l) {
+        return std::count(checks.begin(), checks.end(), "Checking " + l + "...");
+    };
     EXPECT_EQ(at("1FFFFFFF"), 1);
     EXPECT_EQ(at("10FFFFFF"), 2);  // silent masks are repeated Retry times
     EXPECT_EQ(at("12FFFFFF"), 1);  // an answered mask is not
@@ -59,7 +62,8 @@ TEST(SecondarySearch, LsbOrderFindsTheSameMetersWithoutACollision) {
 
 TEST(SecondarySearch, ALostReplyAfterAnAcknowledgedSelectionIsACollisionAndTheMeterIsFoundBelow) {
     BusProgram p("Retry=0\r\n");
-    p.bus().addMeter({.primary = 1, .id = "55555555", .reply = scenario::waterReply(1, "55555555"), .lostRepliesAtFd = 1});
+    p.bus().addMeter(
+        {.primary = 1, .id = "55555555", .reply = scenario::waterReply(1, "55555555"), .lostRepliesAtFd = 1});
     p.startLoggedIn();
     p.searchAll();
     ASSERT_TRUE(p.runToEnd());
