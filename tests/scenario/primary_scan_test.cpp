@@ -154,3 +154,23 @@ TEST(PrimaryScan, ASingleReadWithoutAnswerClosesTheLinkAndEndsTheReRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stale arrival flag would hand the next operation an empty reply as if the gateway had answered.
+TEST(PrimaryScan, EmptyingTheGatewayBufferClearsItsArrivalFlag) {
+    BusProgram p;
+    p.startLoggedIn();
+    auto& link = p.main().link();
+    p.settings().Check_ethernet.setChecked(true);
+    link.state().gatewayArrived = true;
+    link.state().gatewayBuffer = {0xE5};
+    link.openLink();
+    EXPECT_FALSE(link.state().gatewayArrived);
+    link.state().gatewayArrived = true;
+    link.closeLink();
+    EXPECT_FALSE(link.state().gatewayArrived);
+    EXPECT_EQ(link.takeReceived(), std::optional<common::Bytes>(common::Bytes{}));  // no stale reply
+}
+
+}  // namespace
