@@ -135,6 +135,18 @@ TEST(PrimaryScan, MultiTelegramReadStopsAtARepeatedOrEndlessTelegram) {
     ASSERT_TRUE(p.runToEnd(60'000));
     EXPECT_EQ(p.bus().received().size(), 2u);
     EXPECT_EQ(p.count("Multi-telegram read stopped: the meter sent the same telegram again"), 1);
+
+    // Always more, each telegram new: the read gives up after 16.
+    std::vector<common::Bytes> endless;
+    for (int i = 0; i < 20; ++i)
+        endless.push_back(scenario::waterReply(8, "88888888", static_cast<std::uint8_t>(i), true));
+    p.bus().meterAt(8)->setReplies(endless);
+    p.bus().clearReceived();
+    p.form().Butt_readonce.userClick();
+    ASSERT_TRUE(p.runToEnd(60'000));
+    EXPECT_EQ(p.bus().received().size(), 16u);
+    EXPECT_EQ(p.count("Multi-telegram read stopped after 16 telegrams"), 1);
+    EXPECT_TRUE(p.serialClosed());
 }
 
 TEST(PrimaryScan, ASingleReadWithoutAnswerClosesTheLinkAndEndsTheReRead) {
