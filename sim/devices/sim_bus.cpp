@@ -170,14 +170,31 @@ void SimBus::scan() const {
     }
 }
 
+std::vector<SimBus::Exchange> SimBus::exchanges() const {
+    std::lock_guard lock(mutex_);
+    advance();
+    return exchanges_;
+}
+
+std::int64_t SimBus::floorUs() const {
+    std::int64_t total = 0;
+    for (const auto& e : exchanges()) {
+        total += bitsUs(static_cast<int>((e.requestBytes + e.replyBytes) * kSlaveBitsPerByte), e.baud);
+        if (e.replyBytes == 0) total += bitsUs(330, e.baud) + 50'000;
+    }
+    return total;
+}
+
 void SimBus::dispatch(const common::Bytes& telegram, int baud, std::int64_t endUs) const {
     received_.push_back(telegram);
     if (baud == 0 || !isValidFrame(telegram)) return;
+    Exchange& exchange = exchanges_.emplace_back(Exchange{telegram.size(), 0, baud});
     for (const auto& slave : slaves_) {
         const int slaveBaud = slave->baud();
         if (slaveBaud != baud) continue;  // at another speed the slave's UART sees only noise
         auto answer = slave->onTelegram(telegram);
         if (!answer || answer->bytes.empty()) continue;
+        exchange.replyBytes = std::max(exchange.replyBytes, answer->bytes.size());
         const std::int64_t startUs = endUs + bitsUs(kTurnaroundBits, slaveBaud) +
                                      static_cast<std::int64_t>(answer->extraDelayMs) * 1000;
         putOnLine(answer->bytes, startUs, slaveBaud);

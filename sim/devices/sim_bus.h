@@ -46,6 +46,17 @@ public:
     // received() and clearReceived() in one step.
     std::vector<common::Bytes> takeReceived();
 
+    // One well-formed telegram of the master and the longest answer it got (0: none).
+    struct Exchange {
+        std::size_t requestBytes = 0;
+        std::size_t replyBytes = 0;
+        int baud = 0;
+    };
+    std::vector<Exchange> exchanges() const;
+    // The EN 13757-2 floor of the exchanges so far, in microseconds: every request's and reply's
+    // transfer time at 11 bits per byte, plus 330 bit times + 50 ms for each unanswered request.
+    std::int64_t floorUs() const;
+
     // Master side. transmit queues bytes after whatever is still being sent and returns the time
     // the last one has arrived. bitsPerByte counts start, data, parity and stop bits.
     std::int64_t transmit(const common::Bytes& data, int baud, int bitsPerByte = 11);
@@ -90,6 +101,7 @@ private:
     mutable int frameBaud_ = 0;  // 0 when the bytes of the frame came at different speeds
     mutable std::int64_t lastByteEndUs_ = 0;
     mutable std::vector<common::Bytes> received_;
+    mutable std::vector<Exchange> exchanges_;
     mutable std::vector<SlaveByte> upstream_;  // sorted by start
 };
 

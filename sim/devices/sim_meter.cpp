@@ -147,6 +147,10 @@ std::optional<SlaveAnswer> SimMeter::onShort(std::uint8_t c, std::uint8_t a, con
     }
     if (all) return std::nullopt;
     if (isReqUd2(c)) {
+        if (a == kSelect && config_.lostRepliesAtFd > 0) {
+            --config_.lostRepliesAtFd;
+            return std::nullopt;
+        }
         auto reply = nextReply();
         if (reply.empty()) return std::nullopt;
         return answer(std::move(reply));

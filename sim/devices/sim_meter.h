@@ -26,7 +26,9 @@ struct MeterConfig {
     int baud = 2400;
     common::Bytes reply;                 // one RSP_UD telegram
     std::vector<common::Bytes> replies;  // several, returned in turn (the ones before the last end in DIF 1F)
-    int replyDelayMs = 0;
+    int replyDelayMs = 0;                // a late answer: EN 13757-2 allows up to 330 bit times + 50 ms
+    // The next this many REQ_UD2 at FD after a selection get no answer (a lost RSP_UD).
+    int lostRepliesAtFd = 0;
 };
 
 class SimMeter : public BusSlave {

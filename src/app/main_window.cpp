@@ -30,7 +30,10 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
           platform, log_, [this] { return linkSettingsFrom(settings_.form(), form_.Italian1.checked()); },
           linkHooksFor(form_, settings.form(), state_, ui_))),
       replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_),
-      meterCsv_(meterTable_, state_, settings.form(), platform.dialogs(), platform.locale(), log_) {
+      meterCsv_(meterTable_, state_, settings.form(), platform.dialogs(), platform.locale(), log_),
+      bus_{platform, form_, state_, settings.form(), *link_, log_, meterTable_, replies_, gate_},
+      wait_(platform.scheduler(), *link_, settings.form(), log_,
+            [&s = settings.form()] { return s.Check_fastReply.checked(); }) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
     f.onActivate = [this] { FormActivate(); };
@@ -45,9 +48,57 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
     f.English1.onClick = [this] { English1Click(); };
     f.Italian1.onClick = [this] { Italian1Click(); };
     f.Edit_timeout.onChange = [this] { Edit_timeoutChange(); };
+
+    wireBusOperations();
 }
 
-TForm11::~TForm11() = default;
+void TForm11::wireBusOperations() {
+    auto& f = form_;
+    f.Butt_find_primary.onClick = [this] { scan_.Butt_find_primaryClick(); };
+    f.Butt_readonce.onClick = [this] { reader_.Butt_readonceClick(); };
+    f.Butt_readall.onClick = [this] { reader_.Butt_readallClick(); };
+    f.Butt_find_id.onClick = [this] { search_.Butt_find_idClick(); };
+    f.Butt_find_all.onClick = [this] { search_.Butt_find_allClick(); };
+    f.Button1.onClick = [this] { search_.Button1Click(); };
+    f.Butt_command_send.onClick = [this] { command_.Butt_command_sendClick(); };
+    f.Check_ascii.onClick = [this] { command_.Check_asciiClick(); };
+    f.Check_hex.onClick = [this] { command_.Check_hexClick(); };
+    meterTable_.hooks.readSelected = [this] { reader_.Butt_readonceClick(); };
+    meterTable_.hooks.readAll = [this] { reader_.Butt_readallClick(); };
+    meterTable_.hooks.busy = [this] { return gate_.busy(); };
+
+    wait_.attach(f.Timer_respond, [this] { scan_.Timer_respondTimer(); });
+    wait_.attach(f.Timer_secondary, [this] { search_.Timer_secondaryTimer(); });
+    wait_.attach(f.Timer_readall, [this] { reader_.Timer_readallTimer(); });
+    wait_.attach(f.Timer_free_command, [this] { command_.Timer_free_commandTimer(); });
+    wait_.attach(f.Timer_set, [this] { Timer_setTimer(); });
+    timerSetModes[network::MeterReader::kReadMode] = [this] { reader_.Timer_setReadTick(); };
+
+    for (ui::Control* c : std::initializer_list<ui::Control*>{
+             &f.Butt_find_primary, &f.Butt_find_id, &f.Butt_find_all, &f.Butt_readonce, &f.Butt_readall,
+             &f.Readselected1, &f.Readallmeters1, &f.Fullread1, &f.Butt_command_send, &f.Butt_load_data,
+             &f.Importfile1, &f.Butt_reset, &f.Butt_set_address, &f.Butt_set_baud, &f.Butt_set_id,
+             &f.Butt_set_medium, &f.Butt_set_unit, &f.Butt_set_pulse})
+        gate_.addStarter(*c);
+    if (ui::Control* autoAddress = f.find("BitBtn22")) gate_.addStarter(*autoAddress);
+
+    // The search worker reads Retry through a copy the user-interface thread keeps fresh.
+    auto& retryEdit = settings_.form().Edit_retry_read;
+    retryEdit.onChange = [this, previous = retryEdit.onChange] {
+        if (previous) previous();
+        state_.retryCopy = settings_.form().UD_retry_read.position();
+    };
+}
+
+void TForm11::Timer_setTimer() {
+    auto it = timerSetModes.find(state_.timerSetMode);
+    if (it != timerSetModes.end() && it->second) it->second();
+}
+
+TForm11::~TForm11() {
+    // A search still running ends here, while everything it reaches is alive.
+    search_.stopAndWait();
+}
 
 std::string TForm11::settingsPath() const {
     auto& env = platform_.environment();
@@ -73,6 +124,7 @@ void TForm11::FormCreate() {
 
     for (ui::Timer* t : {&f.Timer_respond, &f.Timer_secondary, &f.Timer_readall, &f.Timer_free_command, &f.Timer_set})
         t->setInterval(f.UD_timeout.position());
+    state_.timeoutCopy = f.UD_timeout.position();
 
     state_.currentAddress = forms::kNoAddress;
     state_.scanRunning = false;
@@ -142,6 +194,7 @@ void TForm11::FormClose() {
     } catch (const std::exception&) {
         warnNotSaved(platform_.dialogs(), f.name());
     }
+    search_.stopAndWait();
     if (link_->state().serialOpen) link_->toggleSerialPort();
     if (closeLogin) closeLogin();
 }
@@ -190,6 +243,7 @@ void TForm11::Italian1Click() {
 void TForm11::Edit_timeoutChange() {
     const int timeout = form_.UD_timeout.position();
     for (ui::Timer* t : form_.replyTimers()) t->setInterval(timeout);
+    state_.timeoutCopy = timeout;
 }
 
 int TForm11::countSelectedRows() const { return meterTable_.countSelectedRows(); }

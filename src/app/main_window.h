@@ -2,6 +2,7 @@
 // The main window: owns its controls, the shared state, the link manager and the operation
 // handlers, and wires every control event to its handler.
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,8 +13,15 @@
 #include "forms/main_state.h"
 #include "link/link_manager.h"
 #include "network/meter_csv_handlers.h"
+#include "network/bus_context.h"
+#include "network/bus_gate.h"
+#include "network/custom_command.h"
+#include "network/meter_reader.h"
 #include "network/meter_table.h"
+#include "network/primary_scan.h"
 #include "network/reply_placement.h"
+#include "network/reply_wait.h"
+#include "network/secondary_search.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -60,6 +68,20 @@ public:
     void Italian1Click();
     void Edit_timeoutChange();
 
+    // Timer_set's tick: the mode in state().timerSetMode picks the handler ("read" is the
+    // reading of several marked meters; the configuration commands add their modes).
+    void Timer_setTimer();
+    std::map<std::string, std::function<void()>> timerSetModes;
+
+    // One bus operation at a time: every control that starts one is registered here.
+    network::BusGate& busGate() { return gate_; }
+    network::BusHooks& busHooks() { return busHooks_; }
+    network::BusContext& bus() { return bus_; }
+    network::PrimaryScan& primaryScan() { return scan_; }
+    network::MeterReader& meterReader() { return reader_; }
+    network::SecondarySearch& secondarySearch() { return search_; }
+    network::CustomCommand& customCommand() { return command_; }
+
     int countSelectedRows() const;
     bool italian() const { return form_.Italian1.checked(); }
     // Applies the main window's text table of the language in `languageCode`.
@@ -73,6 +95,8 @@ public:
     std::function<void(const std::string& port)> openListener;
 
 private:
+    void wireBusOperations();
+
     platform::Platform& platform_;
     TSettings& settings_;
     forms::MainForm form_;
@@ -83,6 +107,14 @@ private:
     network::MeterTable meterTable_{form_, state_, log_};
     network::ReplyDecoder replies_;
     network::MeterCsv meterCsv_;
+    network::BusGate gate_;
+    network::BusHooks busHooks_;
+    network::BusContext bus_;
+    network::ReplyWait wait_;
+    network::PrimaryScan scan_{bus_, busHooks_};
+    network::MeterReader reader_{bus_, scan_};
+    network::SecondarySearch search_{bus_, busHooks_, scan_};
+    network::CustomCommand command_{bus_};
 };
 
 }  // namespace app

@@ -109,6 +109,7 @@ void TSettings::loadFromFile() {
     flag(f.Check_MSB, "Misc", "MSBSearch", true);
     flag(f.Check_LSB, "Misc", "LSBSearch", false);
     flag(f.Check_multitelegram, "Misc", "Multitelegram", false);
+    flag(f.Check_fastReply, "Misc", "FastReply", false);
     flag(f.Check_decodeApator, "Misc", "wApator", false);
     flag(f.Check_decodeTechem, "Misc", "wTechem", false);
 
@@ -169,6 +170,7 @@ void TSettings::BitBtn1Click() {
         ini.writeBool("Misc", "MSBSearch", f.Check_MSB.checked());
         ini.writeBool("Misc", "LSBSearch", f.Check_LSB.checked());
         ini.writeBool("Misc", "Multitelegram", f.Check_multitelegram.checked());
+        ini.writeBool("Misc", "FastReply", f.Check_fastReply.checked());
         ini.writeBool("Misc", "wApator", f.Check_decodeApator.checked());
         ini.writeBool("Misc", "wTechem", f.Check_decodeTechem.checked());
         ini.writeString("Ethernet", "Port", f.Edit_tcp_port.text());

@@ -8,6 +8,9 @@ MainForm::MainForm(platform::Scheduler& s)
     TabSheet4.setTabVisible(false);
 
     Check_nke.setCaption("Use SND_NKE");
+    Button1.setCaption("Stop secondary");
+    Button1.setVisible(false);
+    ProgressBar1.setVisible(false);
     Edit_id.maxLength = 8;
 
     Group_advanced.setCaption("   Configuration m-bus    ");

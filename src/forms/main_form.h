@@ -54,6 +54,7 @@ public:
     ui::Edit Edit_timeout{&Group_search, "Edit_timeout"};
     ui::UpDown UD_timeout{&Group_search, "UD_timeout", &Edit_timeout, 300, 30000, 10};
     ui::CheckBox Check_nke{&Group_search, "Check_nke"};
+    ui::Button Button1{&Group_search, "Button1"};  // "Stop secondary", shown while a search runs
 
     // ---- page 1, device configuration group
     ui::GroupBox Group_advanced{&TabSheet1, "Group_advanced"};
@@ -145,6 +146,8 @@ public:
     ui::Button BitBtn5{&Panel_log, "BitBtn5"};
     ui::Button BitBtn6{&Panel_log, "BitBtn6"};
     ui::Button BitBtn7{&Panel_log, "BitBtn7"};
+
+    ui::ProgressBar ProgressBar1{this, "ProgressBar1"};  // below the log, hidden when idle
 
     ui::StatusBar StatusBar1{this, "StatusBar1", {150, 400, 50}};
 

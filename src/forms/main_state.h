@@ -1,6 +1,7 @@
 #pragma once
 // The main window's run-time state that the operation handlers share.
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,22 @@ struct MainState {
     bool matchById = false;
     bool moreRecords = false;
     bool gridDoubleClicked = false;
+
+    // A configuration command asks the respond timer to read the meter once more.
+    bool rereadPending = false;
+    // A new primary address is to go to the meter selected by its ID (selection timer).
+    bool addressPending = false;
+    // What Timer_set does on its ticks: "read" (several marked meters) or a configuration mode.
+    std::string timerSetMode;
+    // Follow-up reads of the receiver's filter tables, run after the respond timer's operation.
+    bool pendingManufacturerFilterRead = false;
+    bool pendingIdFilterRead = false;
+    bool pendingMediumFilterRead = false;
+
+    // Shared with the secondary search worker: it reads these fresh at every use.
+    std::atomic<bool> stopSearch{false};
+    std::atomic<int> timeoutCopy{500};  // "Timeout", ms
+    std::atomic<int> retryCopy{1};      // "Retry"
 
     bool marked(int row) const { return row >= 1 && row <= kMaxMeterRows && rowSelected[row]; }
     void setMarked(int row, bool on) {

@@ -48,6 +48,7 @@ SettingsForm::SettingsForm() : ui::Form("Settings", "Tovik -> Settings") {
     Edit_retry_read.readOnly = true;
     Check_5B.setCaption("Use 0x5B");
     Check_multitelegram.setCaption("Multi-telegram mode");
+    Check_fastReply.setCaption("Fast replies");
     Label6.setCaption("`");
     Label7.setCaption("`");
     Label6.setVisible(false);

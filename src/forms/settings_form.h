@@ -41,6 +41,8 @@ public:
     ui::UpDown UD_retry_read{&TabSheet1, "UD_retry_read", &Edit_retry_read, 0, 9};
     ui::CheckBox Check_5B{&TabSheet1, "Check_5B"};
     ui::CheckBox Check_multitelegram{&TabSheet1, "Check_multitelegram"};
+    // Reply timers tick as soon as the reply is complete ([Misc] FastReply).
+    ui::CheckBox Check_fastReply{&TabSheet1, "Check_fastReply"};
     ui::Label Label6{&TabSheet1, "Label6"};
     ui::Label Label7{&TabSheet1, "Label7"};
 

@@ -103,10 +103,7 @@ void LinkManager::sendGatewayCommand(const common::Bytes& telegram) {
         }
         common::Bytes packet = wrapPacket(telegram, kBodyRequest, state_.packetCounter, network);
         if (packet.empty()) return;
-        {
-            std::lock_guard buffers(state_.bufferLock);
-            state_.gatewayBuffer.clear();
-        }
+        clearGatewayBuffer();
         link->sendPacket(packet);
     } catch (const std::exception& e) {
         log_.append(std::string("Socket exception during setting DSV parameters - ") + e.what());
@@ -116,6 +113,17 @@ void LinkManager::sendGatewayCommand(const common::Bytes& telegram) {
 std::optional<common::Bytes> LinkManager::takeReceived(const ReceiveStyle& style) {
     auto [settings, link] = current();
     return link->take(style, settings);
+}
+
+void LinkManager::clearGatewayBuffer() {
+    std::lock_guard buffers(state_.bufferLock);
+    state_.gatewayBuffer.clear();
+    state_.gatewayArrived = false;
+}
+
+void LinkManager::clearXportBuffer() {
+    std::lock_guard buffers(state_.bufferLock);
+    state_.xportBuffer.clear();
 }
 
 void LinkManager::toggleSerialPort() { serial_.toggle(current().first); }

@@ -42,6 +42,16 @@ public:
     std::optional<common::Bytes> takeReceived(const ReceiveStyle& style = {});
     void toggleSerialPort();
 
+    // The serial bytes received for the awaited reply (those read ahead first), taken.
+    common::Bytes takeSerial() { return serial_.takeBytes(); }
+    // The serial bytes received so far for the awaited reply, without taking them.
+    common::Bytes peekSerial() { return serial_.peekBytes(); }
+    // Purges the serial port (both directions, or only what was received) and the bytes read ahead.
+    void purgeSerial(bool inputOnly = false) { serial_.purge(inputOnly); }
+    // Empty a receive buffer; the gateway's arrival flag goes with its buffer.
+    void clearGatewayBuffer();
+    void clearXportBuffer();
+
     // The shared send steps, for the operations that build their own telegram.
     void sendWithStyle(const common::Bytes& telegram, const SendStyle& style);
 

@@ -1,6 +1,7 @@
 #include "link/transport.h"
 
 #include <exception>
+#include <utility>
 
 #include "common/text.h"
 
@@ -20,6 +21,8 @@ namespace {
 void clearBuffer(LinkState& state, common::Bytes LinkState::*buffer) {
     std::lock_guard lock(state.bufferLock);
     (state.*buffer).clear();
+    // A stale arrival flag would hand the next operation an empty reply.
+    if (buffer == &LinkState::gatewayBuffer) state.gatewayArrived = false;
 }
 
 common::Bytes copyBuffer(LinkState& state, common::Bytes LinkState::*buffer) {
@@ -38,18 +41,20 @@ void SerialTransport::status(const std::string& text) const {
 bool SerialTransport::open(const LinkSettings& settings) {
     if (!c_.state.serialOpen) toggle(settings);
     if (!c_.state.serialOpen) return false;
-    port_.purge();
+    purge();
     return true;
 }
 
 void SerialTransport::close(const LinkSettings& settings) {
-    if (port_.isOpen()) port_.purge();
+    purge();
     if (c_.state.serialOpen) toggle(settings);
 }
 
 void SerialTransport::send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings&) {
     if (c_.state.serialOpen) {
         try {
+            c_.state.lastWriteMs = c_.platform.scheduler().elapsedMs();
+            c_.state.lastWriteSize = telegram.size();
             port_.write(telegram);
         } catch (const std::exception& e) {
             c_.log.append(style.serialFailureWithText ? style.serialFailure + e.what() : style.serialFailure);
@@ -62,13 +67,40 @@ void SerialTransport::send(const common::Bytes& telegram, const SendStyle& style
 }
 
 std::optional<common::Bytes> SerialTransport::take(const ReceiveStyle& style, const LinkSettings&) {
-    if (c_.state.serialOpen) return port_.readAvailable();
+    if (c_.state.serialOpen) return takeBytes();
     c_.log.append(style.noLinkLine);
     return common::Bytes{};
 }
 
-void SerialTransport::purge() {
-    if (port_.isOpen()) port_.purge();
+common::Bytes SerialTransport::takeBytes() {
+    // The port is read outside the buffer lock: its calls may hop to another thread.
+    common::Bytes more;
+    if (port_.isOpen()) more = port_.readAvailable();
+    std::lock_guard lock(c_.state.bufferLock);
+    common::Bytes result = std::exchange(c_.state.serialReadAhead, {});
+    result.insert(result.end(), more.begin(), more.end());
+    return result;
+}
+
+common::Bytes SerialTransport::peekBytes() {
+    common::Bytes more;
+    if (port_.isOpen()) more = port_.readAvailable();
+    std::lock_guard lock(c_.state.bufferLock);
+    c_.state.serialReadAhead.insert(c_.state.serialReadAhead.end(), more.begin(), more.end());
+    return c_.state.serialReadAhead;
+}
+
+void SerialTransport::purge() { purge(false); }
+
+void SerialTransport::purge(bool inputOnly) {
+    if (port_.isOpen()) {
+        if (inputOnly)
+            port_.purgeInput();
+        else
+            port_.purge();
+    }
+    std::lock_guard lock(c_.state.bufferLock);
+    c_.state.serialReadAhead.clear();
 }
 
 std::string SerialTransport::statusText(const LinkSettings& s) const {
@@ -218,6 +250,7 @@ void LumoTransport::send(const common::Bytes& telegram, const SendStyle& style, 
         {
             std::lock_guard lock(s.bufferLock);
             s.gatewayBuffer.clear();
+            s.gatewayArrived = false;
             if (style.body == kBodyRequest) {
                 // A request already carries the number typed now.
                 parseNetworkNumber(settings.networkNumberText, s.networkNumber);

@@ -35,6 +35,11 @@ struct LinkState {
     std::array<std::uint8_t, 350> packetAssembly{};
     int packetAssemblyCount = 0;
     NetworkNumber networkNumber{};
+    // Serial bytes already read by a reply wait and not yet taken; every purge drops them.
+    common::Bytes serialReadAhead;
+    // The last serial write: when (scheduler milliseconds) and how many bytes, for the reply timing.
+    std::atomic<std::int64_t> lastWriteMs{-1};
+    std::atomic<std::size_t> lastWriteSize{0};
     std::recursive_mutex bufferLock;
 };
 
@@ -95,6 +100,12 @@ public:
 
     // The Connect/Disconnect button of the serial settings.
     void toggle(const LinkSettings& settings);
+    // The bytes received for the awaited reply (those read ahead first), taken.
+    common::Bytes takeBytes();
+    // The bytes received so far for the awaited reply, kept for the next take.
+    common::Bytes peekBytes();
+    // Both directions, or only what was received; the bytes read ahead go too.
+    void purge(bool inputOnly);
 
 private:
     void status(const std::string& text) const;

@@ -275,6 +275,8 @@ void MeterTable::Grid_bmetersKeyUp(const ui::GridKey& key) {
 // ---- menu and button actions
 
 void MeterTable::Fullread1Click() {
+    // A running read must not start writing into the report.
+    if (hooks.busy && hooks.busy()) return;
     state_.fullReadMode = true;
     if (hooks.readSelected) {
         hooks.readSelected();

@@ -41,6 +41,7 @@ struct MeterTableHooks {
     std::function<void()> setAesKey;         // SetAESkey1Click
     std::function<void()> enterAesKey;       // EnterAES128key1Click
     std::function<void()> readAesKey;        // ReadAESkey1Click
+    std::function<bool()> busy;              // a bus operation runs: no new one starts
 };
 
 class MeterTable {

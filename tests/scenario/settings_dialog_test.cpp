@@ -134,7 +134,7 @@ TEST(SettingsDialog, ApplyWritesEveryCommunicationKeyAndNothingElse) {
               "[Mbus]\r\nTimeout=900\r\n"
               "[Com port]\r\nName=/dev/ttyUSB0\r\nSpeed=2400\r\nParity=Even\r\nRTS=0\r\nDTR=0\r\n"
               "[Misc]\r\nExportSeparator=;\r\nDecSeparator=.\r\nRetry=1\r\nUseEthernet=0\r\nUseLumoServ=0\r\n"
-              "UseNODRA=1\r\nUse5B=1\r\nGlobalInit=0\r\nMSBSearch=1\r\nLSBSearch=0\r\nMultitelegram=0\r\n"
+              "UseNODRA=1\r\nUse5B=1\r\nGlobalInit=0\r\nMSBSearch=1\r\nLSBSearch=0\r\nMultitelegram=0\r\nFastReply=0\r\n"
               "wApator=0\r\nwTechem=0\r\n"
               "[Ethernet]\r\nPort=59615\r\nAutoOpen=1\r\nAutoDSV=0\r\nAutoMbus=0\r\nAutoSec=0\r\nKeepAlive=1\r\n"
               "TReload=0\r\n"

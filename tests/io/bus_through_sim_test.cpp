@@ -1,0 +1,111 @@
+// The bus operations on the Qt platform, end to end: a primary scan and a secondary search of
+// tovikset-sim over a real pseudo-terminal find its meters (the search on its worker thread).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "gui/platform_qt.h"
+#include "gui/qt_test_app.h"
+#include "io/io_wait.h"
+#include "sim/sim_process.h"
+#include "sim/world/scripted_dialogs.h"
+
+namespace {
+
+// The Qt platform with message boxes answered from a script, so no window waits for a click.
+class ScriptedQtPlatform : public platform::Platform {
+public:
+    explicit ScriptedQtPlatform(const std::string& folder)
+        : qt({.programFolder = folder, .programName = "tovikset"}) {}
+    platform::Scheduler& scheduler() override { return qt.scheduler(); }
+    platform::Clock& clock() override { return qt.clock(); }
+    platform::Locale& locale() override { return qt.locale(); }
+    platform::Dialogs& dialogs() override { return scripted; }
+    platform::Printer& printer() override { return qt.printer(); }
+    platform::Shell& shell() override { return qt.shell(); }
+    platform::Environment& environment() override { return qt.environment(); }
+    std::unique_ptr<platform::SerialPort> createSerialPort() override { return qt.createSerialPort(); }
+    std::unique_ptr<platform::TcpServer> createTcpServer() override { return qt.createTcpServer(); }
+    std::unique_ptr<platform::TcpClient> createTcpClient() override { return qt.createTcpClient(); }
+
+    gui::QtPlatform qt;
+    sim::ScriptedDialogs scripted;
+};
+
+class BusThroughSim : public ::testing::Test, public testing_qt::WithApp {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(simtest::kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
+        dir = std::filesystem::temp_directory_path() / ("tovikset-bus-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        linkPath = (dir / "tty").string();
+        // 19200 Bd keeps a search of the whole colliding demo network short in real time.
+        sim = std::make_unique<simtest::SimProcess>(
+            std::vector<std::string>{"--link", linkPath, "--quiet", "--baud", "19200"});
+        ASSERT_FALSE(sim->firstLine().empty());
+        const std::string folder = dir.string() + "/";
+        platform = std::make_unique<ScriptedQtPlatform>(folder);
+        settings = std::make_unique<app::TSettings>(*platform, folder + "tovikset.ini");
+        main = std::make_unique<app::TForm11>(*platform, *settings);
+        settings->FormCreate();
+        main->FormCreate();
+        auto& s = settings->form();
+        s.Combo_com_name.setText(linkPath);
+        s.Combo_com_speed.setText("19200");
+        s.Combo_com_parity.setText("Even");
+        s.UD_retry_read.setPosition(1);
+        s.Check_fastReply.setChecked(true);
+    }
+    void TearDown() override {
+        main.reset();
+        settings.reset();
+        platform.reset();
+        sim.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    std::vector<std::string> ids() {
+        std::vector<std::string> out;
+        auto& g = main->form().Grid_bmeters;
+        for (int r = 1; r < g.rowCount(); ++r)
+            if (!g.cell(0, r).empty()) out.push_back(g.cell(0, r));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    bool waitIdle(int limitMs) {
+        return testing_io::waitFor([&] { return !main->busGate().busy(); }, limitMs);
+    }
+
+    std::filesystem::path dir;
+    std::string linkPath;
+    std::unique_ptr<simtest::SimProcess> sim;
+    std::unique_ptr<ScriptedQtPlatform> platform;
+    std::unique_ptr<app::TSettings> settings;
+    std::unique_ptr<app::TForm11> main;
+};
+
+TEST_F(BusThroughSim, PrimaryScanAndSecondarySearchFindTheSameMeters) {
+    auto& f = main->form();
+    f.UD_address_min.setPosition(0);
+    f.UD_address_max.setPosition(20);
+    platform->scripted.answer(platform::Answer::Yes);
+    f.Butt_find_primary.userClick();
+    ASSERT_TRUE(waitIdle(60'000));
+    const auto scanned = ids();
+    EXPECT_GE(scanned.size(), 4u);
+    EXPECT_FALSE(main->link().state().serialOpen);
+
+    platform->scripted.answer(platform::Answer::Yes);
+    f.Butt_find_all.userClick();
+    ASSERT_TRUE(main->secondarySearch().searchRunning());
+    ASSERT_TRUE(waitIdle(240'000));
+    EXPECT_EQ(f.Memo_current.lines().back(), "Secondary search thread terminated normally.");
+    const auto searched = ids();
+    for (const auto& id : scanned) EXPECT_TRUE(std::count(searched.begin(), searched.end(), id)) << id;
+    EXPECT_FALSE(main->link().state().serialOpen);
+}
+
+}  // namespace
