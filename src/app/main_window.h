@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "app/event_log_panel.h"
 #include "common/event_log.h"
 #include "forms/main_form.h"
 #include "forms/main_state.h"
@@ -43,6 +44,7 @@ public:
     platform::Platform& platform() { return platform_; }
     network::MeterTable& meterTable() { return meterTable_; }
     network::ReplyDecoder& replies() { return replies_; }
+    EventLogPanel& logPanel() { return logPanel_; }
     bool decodeReply(const common::Bytes& reply) { return replies_.decodeReply(reply); }
 
     void FormCreate();
@@ -78,6 +80,7 @@ private:
     std::unique_ptr<links::LinkManager> link_;
     network::MeterTable meterTable_{form_, state_, log_};
     network::ReplyDecoder replies_;
+    EventLogPanel logPanel_{platform_, form_, state_};
 };
 
 }  // namespace app

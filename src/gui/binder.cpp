@@ -92,18 +92,34 @@ protected:
             step(keyEvent->key() == Qt::Key_Up ? 1 : -1);
             return true;
         }
+        // Moving through the window never depends on what a field accepts: only typed
+        // characters meet the filter.
+        switch (keyEvent->key()) {
+            case Qt::Key_Tab:
+                if (keyEvent->modifiers() & Qt::ShiftModifier) return false;
+                if (form_ && !form_->tabOrder.empty()) {
+                    form_->focusNext();
+                    return true;
+                }
+                return false;
+            case Qt::Key_Backtab:
+            case Qt::Key_Escape:
+                return false;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: {
+                // The field's handler sees Return; the window's default button gets it too.
+                char ret = ui::kReturn;
+                press_(ret);
+                return false;
+            }
+            default:
+                break;
+        }
         std::optional<char> key = keyChar(*keyEvent);
         if (!key) return false;
         char original = *key;
         char ch = original;
         if (!press_(ch)) return true;  // swallowed
-        if (ch == ui::kTab) {
-            if (form_ && !form_->tabOrder.empty()) {
-                form_->focusNext();
-                return true;
-            }
-            return false;
-        }
         if (ch == original) return false;  // Qt edits, textEdited reports the new text
         // The filter replaced the key: type the replacement instead.
         if (line_->isReadOnly()) return true;
