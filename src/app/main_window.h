@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/link_adapter.h"
+#include "app/event_log_panel.h"
 #include "common/event_log.h"
 #include "forms/main_form.h"
 #include "forms/main_state.h"
@@ -54,6 +55,7 @@ public:
     network::MeterTable& meterTable() { return meterTable_; }
     network::MeterCsv& meterCsv() { return meterCsv_; }
     network::ReplyDecoder& replies() { return replies_; }
+    EventLogPanel& logPanel() { return logPanel_; }
     bool decodeReply(const common::Bytes& reply) { return replies_.decodeReply(reply); }
 
     void FormCreate();
@@ -115,6 +117,7 @@ private:
     network::MeterReader reader_{bus_, scan_};
     network::SecondarySearch search_{bus_, busHooks_, scan_};
     network::CustomCommand command_{bus_};
+    EventLogPanel logPanel_{platform_, form_, state_};
 };
 
 }  // namespace app

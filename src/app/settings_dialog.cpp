@@ -27,10 +27,16 @@ TSettings::TSettings(platform::Platform& platform, std::string settingsPath)
     f.BitBtn1.onClick = [this] { BitBtn1Click(); };
     f.BitBtn2.onClick = [this] { BitBtn2Click(); };
 
-    // The system's serial devices follow the COM names, so adapters and device paths can be picked.
-    auto items = f.Combo_com_name.items;
-    for (const auto& device : platform_.serialDevices()) items.push_back(device);
-    f.Combo_com_name.setItems(items);
+    // Listing the ports takes a while: it is done when the list can be seen, not at start-up.
+    comNames_ = f.Combo_com_name.items;
+    f.onShow = [this] { listSerialPorts(); };
+    f.Combo_com_name.onDropDown = [this] { listSerialPorts(); };
+    // A device chosen from the list is kept by its path alone.
+    f.Combo_com_name.onChange = [&f] {
+        const std::string& text = f.Combo_com_name.text();
+        auto cut = text.find(kPortDescriptionSeparator);
+        if (cut != std::string::npos) f.Combo_com_name.setText(text.substr(0, cut));
+    };
     // COM names are at most 6 characters; a device path may be longer.
     f.Combo_com_name.onKeyPress = [&f](char& key) {
         const std::string& text = f.Combo_com_name.text();
@@ -52,6 +58,22 @@ TSettings::TSettings(platform::Platform& platform, std::string settingsPath)
     f.Edit_tcp_port.onKeyPress = digitsOnly(false);
     f.Edit_nodra_ip.onKeyPress = digitsOnly(true);
     f.Edit_net_number.onKeyPress = digitsOnly(true);
+}
+
+std::string serialDeviceLabel(const platform::SerialDeviceInfo& device) {
+    std::string label = device.path;
+    std::string about = device.description;
+    if (!device.serialNumber.empty()) about += (about.empty() ? "SN " : ", SN ") + device.serialNumber;
+    if (!about.empty()) label += kPortDescriptionSeparator + about;
+    return label;
+}
+
+void TSettings::listSerialPorts() {
+    // The system's devices come first (what a user plugs in), then the COM names.
+    std::vector<std::string> items;
+    for (const auto& device : platform_.serialDevices()) items.push_back(serialDeviceLabel(device));
+    items.insert(items.end(), comNames_.begin(), comNames_.end());
+    if (items != form_.Combo_com_name.items) form_.Combo_com_name.setItems(std::move(items));
 }
 
 void TSettings::linkBoxClicked(bool xport, bool lumo, bool ethernet) {

@@ -3,6 +3,7 @@
 // link choices and the automatic gateway actions exclusive, and writes them on Apply.
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "forms/settings_form.h"
 #include "platform/platform.h"
@@ -12,6 +13,10 @@ class LinkManager;
 }
 
 namespace app {
+
+// A device of the port list: its path, then what the system says about it.
+inline constexpr const char* kPortDescriptionSeparator = " \u2014 ";
+std::string serialDeviceLabel(const platform::SerialDeviceInfo& device);
 
 class TSettings {
 public:
@@ -27,6 +32,8 @@ public:
     // Sets every control from the settings file, in the file's order, interlocks included.
     void loadFromFile();
     void applyLanguage(bool italian);
+    // Fills the port list from the system's serial devices and the COM names.
+    void listSerialPorts();
 
     // Filled in by the application.
     std::function<bool()> italianTicked;
@@ -41,6 +48,7 @@ private:
     platform::Platform& platform_;
     std::string settingsPath_;
     forms::SettingsForm form_;
+    std::vector<std::string> comNames_;
 };
 
 }  // namespace app

@@ -92,18 +92,34 @@ protected:
             step(keyEvent->key() == Qt::Key_Up ? 1 : -1);
             return true;
         }
+        // Moving through the window never depends on what a field accepts: only typed
+        // characters meet the filter.
+        switch (keyEvent->key()) {
+            case Qt::Key_Tab:
+                if (keyEvent->modifiers() & Qt::ShiftModifier) return false;
+                if (form_ && !form_->tabOrder.empty()) {
+                    form_->focusNext();
+                    return true;
+                }
+                return false;
+            case Qt::Key_Backtab:
+            case Qt::Key_Escape:
+                return false;
+            case Qt::Key_Return:
+            case Qt::Key_Enter: {
+                // The field's handler sees Return; the window's default button gets it too.
+                char ret = ui::kReturn;
+                press_(ret);
+                return false;
+            }
+            default:
+                break;
+        }
         std::optional<char> key = keyChar(*keyEvent);
         if (!key) return false;
         char original = *key;
         char ch = original;
         if (!press_(ch)) return true;  // swallowed
-        if (ch == ui::kTab) {
-            if (form_ && !form_->tabOrder.empty()) {
-                form_->focusNext();
-                return true;
-            }
-            return false;
-        }
         if (ch == original) return false;  // Qt edits, textEdited reports the new text
         // The filter replaced the key: type the replacement instead.
         if (line_->isReadOnly()) return true;
@@ -204,26 +220,39 @@ void bindCommon(ui::Control& control, QWidget* widget) {
 
 QPushButton* button(ui::Button& model, QWidget* parent) {
     auto* w = new QPushButton(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::Button& model, QPushButton* w) {
     w->setObjectName(qs(model.name()));
     w->setAutoDefault(false);
     if (auto picture = buttonPicture(model)) w->setIcon(w->style()->standardIcon(*picture));
     QObject::connect(w, &QPushButton::clicked, w, [&model] { model.userClick(); });
     onChanged(model, w, [&model](QPushButton* b) { b->setText(qs(model.caption())); });
     bindCommon(model, w);
-    return w;
 }
 
 QLabel* label(ui::Label& model, QWidget* parent) {
     auto* w = new QLabel(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::Label& model, QLabel* w) {
     w->setObjectName(qs(model.name()));
     w->setTextFormat(Qt::PlainText);
     onChanged(model, w, [&model](QLabel* l) { l->setText(qs(model.caption())); });
     bindCommon(model, w);
-    return w;
 }
 
 QLineEdit* edit(ui::Edit& model, QWidget* parent) {
     auto* w = new QLineEdit(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::Edit& model, QLineEdit* w) {
     w->setObjectName(qs(model.name()));
     // Wide enough for what it may hold (short fields), or for a typical value.
     int chars = model.maxLength > 0 ? std::min(model.maxLength, 16) + 2 : 14;
@@ -238,11 +267,15 @@ QLineEdit* edit(ui::Edit& model, QWidget* parent) {
         if (e->text() != qs(model.text())) e->setText(qs(model.text()));
     });
     bindCommon(model, w);
-    return w;
 }
 
 QCheckBox* checkBox(ui::CheckBox& model, QWidget* parent) {
     auto* w = new QCheckBox(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::CheckBox& model, QCheckBox* w) {
     w->setObjectName(qs(model.name()));
     auto refresh = [&model](QCheckBox* c) {
         c->setText(qs(model.caption()));
@@ -255,11 +288,15 @@ QCheckBox* checkBox(ui::CheckBox& model, QWidget* parent) {
     });
     onChanged(model, w, refresh);
     bindCommon(model, w);
-    return w;
 }
 
 QRadioButton* radioButton(ui::RadioButton& model, QWidget* parent) {
     auto* w = new QRadioButton(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::RadioButton& model, QRadioButton* w) {
     w->setObjectName(qs(model.name()));
     w->setAutoExclusive(false);  // the models keep siblings exclusive
     auto refresh = [&model](QRadioButton* r) {
@@ -273,11 +310,15 @@ QRadioButton* radioButton(ui::RadioButton& model, QWidget* parent) {
     });
     onChanged(model, w, refresh);
     bindCommon(model, w);
-    return w;
 }
 
 QComboBox* comboBox(ui::ComboBox& model, QWidget* parent) {
     auto* w = new QComboBox(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::ComboBox& model, QComboBox* w) {
     w->setObjectName(qs(model.name()));
     w->setEditable(model.editable);
     w->setInsertPolicy(QComboBox::NoInsert);  // the list is the model's
@@ -306,11 +347,15 @@ QComboBox* comboBox(ui::ComboBox& model, QWidget* parent) {
         }
     });
     bindCommon(model, w);
-    return w;
 }
 
 QWidget* upDown(ui::UpDown& model, QWidget* parent, QLineEdit* associate) {
     auto* w = new QWidget(parent);
+    bind(model, w, associate);
+    return w;
+}
+
+void bind(ui::UpDown& model, QWidget* w, QLineEdit* associate) {
     w->setObjectName(qs(model.name()));
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
@@ -330,11 +375,15 @@ QWidget* upDown(ui::UpDown& model, QWidget* parent, QLineEdit* associate) {
             if (auto* filter = dynamic_cast<KeyFilter*>(child))
                 filter->step = [&model](int direction) { model.userStep(direction); };
     bindCommon(model, w);
-    return w;
 }
 
 QPlainTextEdit* memo(ui::Memo& model, QWidget* parent) {
     auto* w = new QPlainTextEdit(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::Memo& model, QPlainTextEdit* w) {
     w->setObjectName(qs(model.name()));
     w->setReadOnly(true);
     w->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -353,11 +402,15 @@ QPlainTextEdit* memo(ui::Memo& model, QWidget* parent) {
     });
     for (const auto& line : model.lines()) w->appendPlainText(memoLine(line));
     bindCommon(model, w);
-    return w;
 }
 
 QProgressBar* progressBar(ui::ProgressBar& model, QWidget* parent) {
     auto* w = new QProgressBar(parent);
+    bind(model, w);
+    return w;
+}
+
+void bind(ui::ProgressBar& model, QProgressBar* w) {
     w->setObjectName(qs(model.name()));
     w->setTextVisible(false);
     onChanged(model, w, [&model](QProgressBar* p) {
@@ -365,7 +418,6 @@ QProgressBar* progressBar(ui::ProgressBar& model, QWidget* parent) {
         p->setValue(model.position());
     });
     bindCommon(model, w);
-    return w;
 }
 
 QStatusBar* statusBar(ui::StatusBar& model, QWidget* parent) {

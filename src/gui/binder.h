@@ -50,6 +50,16 @@ QWidget* upDown(ui::UpDown& model, QWidget* parent, QLineEdit* associate);
 QPlainTextEdit* memo(ui::Memo& model, QWidget* parent);
 QProgressBar* progressBar(ui::ProgressBar& model, QWidget* parent);
 QStatusBar* statusBar(ui::StatusBar& model, QWidget* parent);
+// The same bindings onto widgets that exist already (those of a designed form).
+void bind(ui::Button& model, QPushButton* widget);
+void bind(ui::Label& model, QLabel* widget);
+void bind(ui::Edit& model, QLineEdit* widget);
+void bind(ui::CheckBox& model, QCheckBox* widget);
+void bind(ui::RadioButton& model, QRadioButton* widget);
+void bind(ui::ComboBox& model, QComboBox* widget);
+void bind(ui::UpDown& model, QWidget* widget, QLineEdit* associate);
+void bind(ui::Memo& model, QPlainTextEdit* widget);
+void bind(ui::ProgressBar& model, QProgressBar* widget);
 QMenuBar* mainMenu(ui::MainMenu& model, QWidget* parent);
 // A context menu of the window; it opens where the mouse is when the model asks.
 QMenu* popupMenu(ui::PopupMenu& model, QWidget* window);

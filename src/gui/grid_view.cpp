@@ -130,9 +130,19 @@ bool GridCells::syncShape() {
 
 // ---- view
 
+QFont gridFont() {
+    // Verdana where the system has it, else the closest sans-serif face; the size is in pixels.
+    QFont font;
+    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(16);
+    return font;
+}
+
 GridView::GridView(ui::StringGrid& grid, QWidget* parent)
     : QTableView(parent), grid_(grid), cells_(new GridCells(grid, this)) {
     setObjectName(qs(grid.name()));
+    setFont(gridFont());
     setModel(cells_);
     setItemDelegate(new GridDelegate(grid, this));
     setSelectionMode(QAbstractItemView::NoSelection);

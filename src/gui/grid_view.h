@@ -43,6 +43,9 @@ private:
     int shownRow_ = -1, shownCol_ = -1;
 };
 
+// The grids' font: Verdana, 16 pixels, or the platform's closest face.
+QFont gridFont();
+
 // The model's key as the grid handlers see it.
 ui::GridKey gridKey(const QKeyEvent& event);
 

@@ -82,10 +82,11 @@ QtPlatform::QtPlatform(QtPlatformOptions options)
 
 QtPlatform::~QtPlatform() = default;
 
-std::vector<std::string> QtPlatform::serialDevices() {
-    std::vector<std::string> devices;
+std::vector<platform::SerialDeviceInfo> QtPlatform::serialDevices() {
+    std::vector<platform::SerialDeviceInfo> devices;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
-        devices.push_back(info.systemLocation().toStdString());
+        devices.push_back({info.systemLocation().toStdString(), info.description().toStdString(),
+                           info.serialNumber().toStdString()});
     return devices;
 }
 

@@ -59,7 +59,7 @@ public:
     platform::Shell& shell() override { return shell_; }
     platform::Environment& environment() override { return environment_; }
     std::unique_ptr<platform::SerialPort> createSerialPort() override;
-    std::vector<std::string> serialDevices() override;
+    std::vector<platform::SerialDeviceInfo> serialDevices() override;
     std::unique_ptr<platform::TcpServer> createTcpServer() override;
     std::unique_ptr<platform::TcpClient> createTcpClient() override;
 

@@ -1,11 +1,14 @@
 #include "gui/views.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QGroupBox>
+#include <QScreen>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "gui/binder.h"
+#include "gui/designed_forms.h"
 #include "gui/grid_view.h"
 #include "gui/platform_qt_dialogs.h"
 
@@ -101,6 +105,13 @@ bool isLabelled(ui::Control* c) {
 bool stepsEdit(ui::Control* c, ui::Control* edit) {
     auto* upDown = as<ui::UpDown>(c);
     return upDown && upDown->associate() == edit;
+}
+
+// The default size fits a laptop screen of 1366x768 with its panels.
+void fitScreen(QWidget* window) {
+    QSize size(1340, 700);
+    if (QScreen* screen = window->screen()) size = size.boundedTo(screen->availableSize());
+    window->resize(size);
 }
 
 }  // namespace
@@ -265,6 +276,12 @@ public:
             tabs->addTab(page, qs(sheet->caption()));
             sheets.emplace_back(sheet, page);
         }
+        bindPages(model, tabs, sheets);
+        return tabs;
+    }
+
+    static void bindPages(ui::PageControl& model, QTabWidget* tabs,
+                          std::vector<std::pair<ui::TabSheet*, QWidget*>> sheets) {
         QPointer<QTabWidget> guard(tabs);
         auto refresh = [guard, &model, sheets] {
             if (!guard) return;
@@ -289,7 +306,96 @@ public:
             refresh();  // a refused choice goes back to the model's page
         });
         refresh();
-        return tabs;
+    }
+
+    static void bindGroup(ui::GroupBox& model, QGroupBox* w) {
+        QPointer<QGroupBox> guard(w);
+        model.changed.connect([guard, &model] {
+            if (guard) guard->setTitle(qs(model.caption()));
+        });
+        w->setTitle(qs(model.caption()));
+        binder::bindCommon(model, w);
+    }
+
+    // Binds every control of form to the widget of its name under root (a designed form).
+    // A control the form file lacks is built as the generic flow would and added to its
+    // parent's layout, so a new control is usable before its widget is designed.
+    void bindDesigned(ui::Form& form, QWidget* root) {
+        std::vector<ui::Control*> built;
+        auto insideBuilt = [&built](ui::Control* c) {
+            for (ui::Control* p = c->parent(); p; p = p->parent())
+                if (std::find(built.begin(), built.end(), p) != built.end()) return true;
+            return false;
+        };
+        for (ui::Control* c : form.controls()) {
+            if (as<ui::Timer>(c) || as<ui::MainMenu>(c) || as<ui::MenuItem>(c) || as<ui::StatusBar>(c) ||
+                as<ui::TabSheet>(c) || insideBuilt(c))
+                continue;
+            if (auto* popup = as<ui::PopupMenu>(c)) {
+                binder::popupMenu(*popup, window_);
+                continue;
+            }
+            QWidget* w = root->findChild<QWidget*>(qs(c->name()));
+            if (!w) {
+                QWidget* parent = root;
+                if (c->parent() && c->parent() != &form)
+                    if (auto* p = root->findChild<QWidget*>(qs(c->parent()->name()))) parent = p;
+                if (QWidget* made = build(*c, parent)) {
+                    if (auto* formLayout = qobject_cast<QFormLayout*>(parent->layout()))
+                        formLayout->addRow(made);
+                    else if (parent->layout())
+                        parent->layout()->addWidget(made);
+                    built.push_back(c);
+                }
+                continue;
+            }
+            bindWidget(*c, w);
+        }
+    }
+
+    void bindWidget(ui::Control& c, QWidget* w) {
+        if (auto* m = as<ui::Button>(&c)) {
+            if (auto* b = qobject_cast<QPushButton*>(w)) return binder::bind(*m, b);
+        } else if (auto* m = as<ui::Label>(&c)) {
+            if (auto* l = qobject_cast<QLabel*>(w)) return binder::bind(*m, l);
+        } else if (auto* m = as<ui::Edit>(&c)) {
+            if (auto* e = qobject_cast<QLineEdit*>(w)) return binder::bind(*m, e);
+        } else if (auto* m = as<ui::CheckBox>(&c)) {
+            if (auto* b = qobject_cast<QCheckBox*>(w)) return binder::bind(*m, b);
+        } else if (auto* m = as<ui::RadioButton>(&c)) {
+            if (auto* b = qobject_cast<QRadioButton*>(w)) return binder::bind(*m, b);
+        } else if (auto* m = as<ui::ComboBox>(&c)) {
+            if (auto* b = qobject_cast<QComboBox*>(w)) return binder::bind(*m, b);
+        } else if (auto* m = as<ui::UpDown>(&c)) {
+            QLineEdit* associate =
+                m->associate() ? window_->findChild<QLineEdit*>(qs(m->associate()->name())) : nullptr;
+            return binder::bind(*m, w, associate);
+        } else if (auto* m = as<ui::Memo>(&c)) {
+            if (auto* e = qobject_cast<QPlainTextEdit*>(w)) return binder::bind(*m, e);
+        } else if (auto* m = as<ui::ProgressBar>(&c)) {
+            if (auto* b = qobject_cast<QProgressBar*>(w)) return binder::bind(*m, b);
+        } else if (auto* m = as<ui::StringGrid>(&c)) {
+            // The form holds a plain table view where the grid goes.
+            auto* grid = new GridView(*m, w->parentWidget());
+            grid->setSizePolicy(w->sizePolicy());
+            if (QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr)
+                delete layout->replaceWidget(w, grid);
+            w->setObjectName(QString());
+            w->hide();
+            w->deleteLater();
+            return;
+        } else if (auto* m = as<ui::PageControl>(&c)) {
+            if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+                std::vector<std::pair<ui::TabSheet*, QWidget*>> sheets;
+                for (ui::Control* child : m->children())
+                    if (auto* sheet = as<ui::TabSheet>(child))
+                        if (auto* page = tabs->findChild<QWidget*>(qs(sheet->name()))) sheets.emplace_back(sheet, page);
+                return bindPages(*m, tabs, sheets);
+            }
+        } else if (auto* m = as<ui::GroupBox>(&c)) {
+            if (auto* g = qobject_cast<QGroupBox*>(w)) return bindGroup(*m, g);
+        }
+        binder::bindCommon(c, w);
     }
 
 private:
@@ -308,7 +414,24 @@ FormView::FormView(ui::Form& form) : form_(form) {
     }
     mainWindow_ = menu || status;
 
-    if (mainWindow_) {
+    const DesignedForm* designed = designedForm(form.name());
+    if (mainWindow_ && designed) {
+        auto* main = new QMainWindow;
+        window_.reset(main);
+        Builder builder(main, true);
+        if (menu) main->setMenuBar(binder::mainMenu(*menu, main));
+        auto* central = new QWidget(main);
+        designed->setup(central);
+        main->setCentralWidget(central);
+        builder.bindDesigned(form, central);
+        if (status) main->setStatusBar(binder::statusBar(*status, main));
+        fitScreen(main);
+    } else if (designed) {
+        window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::Dialog);
+        designed->setup(window_.get());
+        Builder builder(window_.get(), false);
+        builder.bindDesigned(form, window_.get());
+    } else if (mainWindow_) {
         auto* main = new QMainWindow;
         window_.reset(main);
         Builder builder(main, true);
@@ -331,7 +454,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
         column->addWidget(splitter, 1);
         main->setCentralWidget(central);
         if (status) main->setStatusBar(binder::statusBar(*status, main));
-        main->resize(1280, 860);
+        fitScreen(main);
     } else {
         window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::Dialog);
         Builder builder(window_.get(), false);

@@ -41,6 +41,11 @@ public:
     virtual std::string programName() const = 0;
 };
 
+struct SerialDeviceInfo {
+    std::string path;  // "/dev/ttyUSB0"
+    std::string description, serialNumber;  // empty when the system does not say
+};
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -52,8 +57,8 @@ public:
     virtual Shell& shell() = 0;
     virtual Environment& environment() = 0;
     virtual std::unique_ptr<SerialPort> createSerialPort() = 0;
-    // Device paths of the serial ports the system reports (USB adapters and the like).
-    virtual std::vector<std::string> serialDevices() { return {}; }
+    // The serial ports the system reports (USB adapters and the like).
+    virtual std::vector<SerialDeviceInfo> serialDevices() { return {}; }
     virtual std::unique_ptr<TcpServer> createTcpServer() = 0;
     virtual std::unique_ptr<TcpClient> createTcpClient() = 0;
 };

@@ -147,8 +147,14 @@ public:
     }
     void userSetText(std::string text);
 
+    // The user opens the list (before it shows).
+    void userDropDown() {
+        if (usable()) guard(onDropDown);
+    }
+
     KeyPressHandler onKeyPress;
     Handler onChange;
+    Handler onDropDown;
 
 private:
     std::string text_;

@@ -1,0 +1,124 @@
+#include "app/event_log_panel.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace app {
+
+namespace {
+
+// A line in the 8-bit form of the saved log: UTF-8 texts whose characters all fit in Latin-1
+// become Latin-1; any other byte string is kept as it is.
+std::string eightBit(const std::string& line) {
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        auto c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        // 110000xx 10xxxxxx: the code points 0x80 to 0xFF.
+        if ((c == 0xC2 || c == 0xC3) && i + 1 < line.size() &&
+            (static_cast<unsigned char>(line[i + 1]) & 0xC0) == 0x80) {
+            out += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(line[i + 1]) & 0x3F));
+            ++i;
+            continue;
+        }
+        return line;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string savedLogText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) {
+        text += eightBit(line);
+        text += "\r\n";
+    }
+    return text;
+}
+
+bool replaceFile(const std::string& path, const std::string& text) {
+    namespace fs = std::filesystem;
+    const fs::path target(path);
+    if (target.filename().empty()) return false;
+    fs::path temp = target;
+    temp += ".part";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(text.data(), static_cast<std::streamsize>(text.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+EventLogPanel::EventLogPanel(platform::Platform& platform, forms::MainForm& form, forms::MainState& state)
+    : platform_(platform), form_(form), state_(state) {
+    form_.BitBtn5.onClick = [this] { BitBtn5Click(); };
+    form_.BitBtn6.onClick = [this] { BitBtn6Click(); };
+    form_.BitBtn7.onClick = [this] { BitBtn7Click(); };
+}
+
+void EventLogPanel::BitBtn5Click() { form_.Memo_current.clear(); }
+
+void EventLogPanel::BitBtn6Click() {
+    SaveDlg_log.folder = state_.dataFolder;
+    SaveDlg_log.fileName = state_.dataFolder + "log.txt";
+    auto chosen = platform_.dialogs().saveFile(SaveDlg_log);
+    if (!chosen || chosen->empty()) return;
+    if (!replaceFile(*chosen, savedLogText(form_.Memo_current.lines())))
+        form_.Memo_current.append("Can not write file, no rights...");
+}
+
+void EventLogPanel::BitBtn7Click() {
+    if (!platform_.dialogs().printSetup()) return;
+    auto& printer = platform_.printer();
+    // The lines as they are now: nothing appended while printing moves the pages.
+    const std::vector<std::string> lines = form_.Memo_current.lines();
+    const auto now = platform_.clock().now();
+    const std::string header =
+        "Print of log file " + platform_.locale().shortDate(now) + ", " + platform_.locale().longTime(now);
+
+    printer.beginDoc();
+    try {
+        // Pixels per millimetre of an A4 page.
+        const int unitX = printer.pageWidth() / 210;
+        const int unitY = printer.pageHeight() / 297;
+        const int left = 22 * unitX;
+        printer.drawText(left, 20 * unitY, header);
+        std::size_t pageStart = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const int row = static_cast<int>(i - pageStart);
+            printer.drawText(left, 30 * unitY + row * 2 * printer.textHeight(lines[i]), lines[i]);
+            // A page is begun only for a line that follows, never for the header alone.
+            if (i > 0 && i % kLinesPerPage == 0 && i + 1 < lines.size()) {
+                printer.newPage();
+                printer.drawText(left, 20 * unitY, header);
+                pageStart = i;
+            }
+        }
+    } catch (...) {
+        printer.endDoc();
+        throw;
+    }
+    printer.endDoc();
+}
+
+}  // namespace app

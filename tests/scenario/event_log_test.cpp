@@ -1,0 +1,149 @@
+// The event log's buttons: clear, save and print.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/event_log_panel.h"
+#include "program.h"
+
+namespace {
+
+std::string readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct LogFixture : ::testing::Test {
+    scenario::Program p;
+    void SetUp() override { p.startLoggedIn(); }
+    ui::Memo& memo() { return p.form().Memo_current; }
+    void fill(int lines) {
+        memo().clear();
+        for (int i = 0; i < lines; ++i) memo().append("line " + std::to_string(i));
+    }
+};
+
+TEST_F(LogFixture, ClearRemovesEveryLine) {
+    fill(3);
+    p.form().BitBtn5.userClick();
+    EXPECT_TRUE(memo().lines().empty());
+}
+
+TEST_F(LogFixture, SaveWritesEveryLineWithCrLfAndReadsBackByteForByte) {
+    memo().clear();
+    memo().append("Respond: 68 03 03 68 ");
+    memo().append("");
+    memo().append("\r");
+    memo().append("Vicenza, unit\xC3\xA0");  // UTF-8 "à" is one byte in the 8-bit file
+    const std::string path = p.world.path("out/log.txt");
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    p.world.dialogs().answerFile(path);
+    p.form().BitBtn6.userClick();
+    EXPECT_EQ(readBytes(path), "Respond: 68 03 03 68 \r\n\r\n\r\r\nVicenza, unit\xE0\r\n");
+    EXPECT_EQ(memo().lines().size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(path + ".part"));
+}
+
+TEST_F(LogFixture, SaveProposesTheDataFolderFollowedDirectlyByTheName) {
+    p.main().state().dataFolder = "/home/meters";  // no final separator
+    p.world.dialogs().cancelFile();
+    p.form().BitBtn6.userClick();
+    ASSERT_FALSE(p.world.dialogs().fileDialogs().empty());
+    const auto& shown = p.world.dialogs().fileDialogs().back();
+    EXPECT_EQ(shown.dialog.folder, "/home/meters");
+    EXPECT_EQ(shown.dialog.fileName, "/home/meters" "log.txt");
+    EXPECT_EQ(shown.dialog.filter, "Text Files (*.txt)|*.txt");
+    EXPECT_TRUE(shown.dialog.defaultExt.empty());
+}
+
+TEST_F(LogFixture, EmptyLogSavesAsEmptyFile) {
+    memo().clear();
+    const std::string path = p.world.path("empty.txt");
+    p.world.dialogs().answerFile(path);
+    p.form().BitBtn6.userClick();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(readBytes(path), "");
+}
+
+TEST_F(LogFixture, FailedSaveLogsNoRightsAndKeepsTheOldFile) {
+    namespace fs = std::filesystem;
+    const std::string path = p.world.path("kept/log.txt");
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << "old contents";
+    // Nothing can be written beside the target (a folder holds the name), whoever runs this.
+    fs::create_directories(path + ".part");
+    fill(2);
+    p.world.dialogs().answerFile(path);
+    p.form().BitBtn6.userClick();
+    EXPECT_EQ(p.lastLog(), "Can not write file, no rights...");
+    EXPECT_EQ(readBytes(path), "old contents");
+}
+
+TEST_F(LogFixture, SaveIntoAMissingFolderLogsNoRights) {
+    fill(1);
+    p.world.dialogs().answerFile(p.world.path("no/such/folder/log.txt"));
+    p.form().BitBtn6.userClick();
+    EXPECT_EQ(p.lastLog(), "Can not write file, no rights...");
+}
+
+TEST_F(LogFixture, CancelledPrintPrintsNothing) {
+    fill(2);
+    p.world.printer().clear();
+    p.form().BitBtn7.userClick();
+    EXPECT_EQ(p.world.printer().calls().size(), 0u);
+}
+
+TEST_F(LogFixture, PrintPagesThirtyFiveLinesEachUnderAHeader) {
+    struct Case {
+        int lines;
+        std::vector<std::size_t> linesPerPage;  // header excluded
+    };
+    const Case cases[] = {{0, {0}}, {35, {35}}, {36, {36}}, {37, {36, 1}}, {71, {36, 35}}, {72, {36, 35, 1}}};
+    auto& printer = p.world.printer();
+    printer.setPageSize(4960, 7016);
+    printer.setTextHeight(50);
+    for (const auto& c : cases) {
+        fill(c.lines);
+        printer.clear();
+        p.world.dialogs().answerPrint(true);
+        p.form().BitBtn7.userClick();
+        auto pages = printer.pages();
+        ASSERT_EQ(pages.size(), c.linesPerPage.size()) << c.lines << " lines";
+        int next = 0;
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            ASSERT_EQ(pages[page].size(), c.linesPerPage[page] + 1) << c.lines << " lines, page " << page;
+            EXPECT_EQ(pages[page][0].rfind("Print of log file ", 0), 0u);
+            for (std::size_t l = 1; l < pages[page].size(); ++l)
+                EXPECT_EQ(pages[page][l], "line " + std::to_string(next++));
+        }
+    }
+}
+
+TEST_F(LogFixture, PrintPlacesLinesInA4UnitsAtDoubleSpacing) {
+    auto& printer = p.world.printer();
+    printer.setPageSize(2100, 2970);  // 10 pixels a millimetre
+    printer.setTextHeight(12);
+    fill(37);
+    printer.clear();
+    p.world.dialogs().answerPrint(true);
+    p.form().BitBtn7.userClick();
+    std::vector<sim::PrintCall> draws;
+    for (const auto& call : printer.calls())
+        if (call.kind == sim::PrintCall::Kind::DrawText) draws.push_back(call);
+    ASSERT_EQ(draws.size(), 37u + 2u);
+    EXPECT_EQ(draws[0].x, 220);
+    EXPECT_EQ(draws[0].y, 200);
+    EXPECT_EQ(draws[0].text, "Print of log file " + p.world.locale().shortDate(p.world.clock().now()) + ", " +
+                                 p.world.locale().longTime(p.world.clock().now()));
+    EXPECT_EQ(draws[1].y, 300);           // line 0
+    EXPECT_EQ(draws[36].y, 300 + 35 * 24);  // line 35, the last of page one
+    EXPECT_EQ(draws[37].y, 200);          // the second header
+    EXPECT_EQ(draws[38].text, "line 36");
+    EXPECT_EQ(draws[38].y, 300 + 24);  // row 1
+}
+
+}  // namespace
