@@ -1,7 +1,9 @@
 #include "gui/platform_qt_tcp.h"
 
 #include <QHostAddress>
+#include <QHostInfo>
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace gui {
@@ -23,6 +25,33 @@ std::string addressText(const QHostAddress& address) {
     return (isV4 ? QHostAddress(v4) : address).toString().toStdString();
 }
 
+// Qt's socket errors as the Windows Sockets codes of platform::socket_error.
+struct ErrorCode {
+    QAbstractSocket::SocketError qt;
+    int code;
+};
+namespace se = platform::socket_error;
+constexpr std::array kErrorCodes{
+    ErrorCode{QAbstractSocket::ConnectionRefusedError, se::kConnectionRefused},
+    ErrorCode{QAbstractSocket::RemoteHostClosedError, se::kConnectionReset},
+    ErrorCode{QAbstractSocket::HostNotFoundError, se::kHostNotFound},
+    ErrorCode{QAbstractSocket::SocketAccessError, se::kUnknown},
+    ErrorCode{QAbstractSocket::SocketTimeoutError, se::kTimedOut},
+    ErrorCode{QAbstractSocket::NetworkError, se::kNetworkUnreachable},
+    ErrorCode{QAbstractSocket::AddressInUseError, se::kAddressInUse},
+    ErrorCode{QAbstractSocket::SocketAddressNotAvailableError, se::kAddressNotAvailable},
+    ErrorCode{QAbstractSocket::TemporaryError, se::kConnectionAborted},
+};
+
+int errorCode(QAbstractSocket::SocketError error) {
+    for (const auto& row : kErrorCodes)
+        if (row.qt == error) return row.code;
+    return se::kUnknown;
+}
+
+// The host name is kept on the socket so that it dies with it.
+constexpr const char* kPeerHost = "tovikset.peerHost";
+
 }  // namespace
 
 // ---- server
@@ -35,10 +64,13 @@ QtTcpServer::~QtTcpServer() {
     close();
 }
 
-void QtTcpServer::listen(int port) {
+void QtTcpServer::listen(int port, const std::string& address) {
     close();
     if (port < 0 || port > 65535) throw std::runtime_error("Invalid port number " + std::to_string(port));
-    if (!server_->listen(QHostAddress::Any, static_cast<quint16>(port)))
+    QHostAddress bind(QHostAddress::Any);
+    if (!address.empty() && !bind.setAddress(QString::fromStdString(address)))
+        throw std::runtime_error("Invalid listen address " + address);
+    if (!server_->listen(bind, static_cast<quint16>(port)))
         throw std::runtime_error(server_->errorString().toStdString());
 }
 
@@ -79,6 +111,16 @@ int QtTcpServer::indexOf(const QTcpSocket* socket) const {
 std::string QtTcpServer::peerAddress(int connection) const {
     QTcpSocket* s = socket(connection);
     return s ? addressText(s->peerAddress()) : std::string();
+}
+
+int QtTcpServer::peerPort(int connection) const {
+    QTcpSocket* s = socket(connection);
+    return s ? s->peerPort() : 0;
+}
+
+std::string QtTcpServer::peerHost(int connection) const {
+    QTcpSocket* s = socket(connection);
+    return s ? s->property(kPeerHost).toString().toStdString() : std::string();
 }
 
 void QtTcpServer::send(int connection, const common::Bytes& data) {
@@ -122,7 +164,17 @@ void QtTcpServer::accept() {
             // A peer's orderly close is a disconnection, not an error.
             if (error == QAbstractSocket::RemoteHostClosedError) return;
             int index = indexOf(s);
-            if (index >= 0 && onError) onError(index, s->errorString().toStdString());
+            if (index >= 0 && onError) onError(index, errorCode(error), s->errorString().toStdString());
+        });
+        // A reverse look-up of the peer, answered later on this thread; none if the socket is gone.
+        const QString address = QString::fromStdString(addressText(s->peerAddress()));
+        QHostInfo::lookupHost(address, s, [this, s, address](const QHostInfo& info) {
+            // Without a name the resolver hands back the address itself.
+            QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
+            if (name == address) name.clear();
+            s->setProperty(kPeerHost, name);
+            int index = indexOf(s);
+            if (index >= 0 && onPeerHost) onPeerHost(index, name.toStdString());
         });
         if (onAccept) onAccept(static_cast<int>(sockets_.size()) - 1);
         // The accept handler may have closed the server or this connection.
@@ -147,7 +199,7 @@ QtTcpClient::QtTcpClient() : socket_(std::make_unique<QTcpSocket>()) {
     });
     QObject::connect(s, &QTcpSocket::errorOccurred, s, [this, s](QAbstractSocket::SocketError error) {
         if (error == QAbstractSocket::RemoteHostClosedError) return;
-        if (onError) onError(s->errorString().toStdString());
+        if (onError) onError(errorCode(error), s->errorString().toStdString());
     });
 }
 
@@ -159,7 +211,7 @@ QtTcpClient::~QtTcpClient() {
 void QtTcpClient::connectTo(const std::string& host, int port) {
     socket_->abort();
     if (port < 0 || port > 65535) {
-        if (onError) onError("Invalid port number " + std::to_string(port));
+        if (onError) onError(platform::socket_error::kAddressNotAvailable, "Invalid port number " + std::to_string(port));
         return;
     }
     socket_->connectToHost(QString::fromStdString(host), static_cast<quint16>(port));
@@ -167,6 +219,10 @@ void QtTcpClient::connectTo(const std::string& host, int port) {
 
 void QtTcpClient::disconnect() {
     if (socket_->state() == QAbstractSocket::UnconnectedState) return;
+    if (socket_->state() != QAbstractSocket::ConnectedState) {
+        socket_->abort();  // a connect still under way: no late onConnect
+        return;
+    }
     socket_->disconnectFromHost();
     // Pending bytes could keep it half open; a link close means now.
     if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();

@@ -17,12 +17,14 @@ public:
     QtTcpServer();
     ~QtTcpServer() override;
 
-    void listen(int port) override;
+    void listen(int port, const std::string& address = std::string()) override;
     // Stops listening and drops every connection without raising their events.
     void close() override;
     bool isListening() const override;
     int connectionCount() const override;
     std::string peerAddress(int connection) const override;
+    int peerPort(int connection) const override;
+    std::string peerHost(int connection) const override;
     void send(int connection, const common::Bytes& data) override;
     void disconnect(int connection) override;
 

@@ -29,7 +29,10 @@ protected:
             clientGot.insert(clientGot.end(), data.begin(), data.end());
         };
         client.onDisconnect = [this] { ++clientDisconnects; };
-        client.onError = [this](const std::string& error) { clientErrors.push_back(error); };
+        client.onError = [this](int code, const std::string& error) {
+            clientErrors.push_back(error);
+            clientCodes.push_back(code);
+        };
     }
 
     void connect() {
@@ -47,6 +50,7 @@ protected:
     bool connected = false;
     Bytes serverGot, clientGot;
     std::vector<std::string> clientErrors;
+    std::vector<int> clientCodes;
 };
 
 TEST_F(TcpLoopbackTest, ExchangesBytesBothWaysAndReportsTheClientLeaving) {

@@ -1,4 +1,6 @@
-#include "sim/cli/demo_network.h"
+#include "sim/devices/demo_network.h"
+
+#include <array>
 
 #include "sim/devices/telegrams.h"
 
@@ -6,7 +8,7 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint8_t kWater = 0x07, kHeat = 0x04, kGas = 0x03, kElectricity = 0x02;
+constexpr std::uint8_t kWater = 0x07, kHeat = 0x04, kGas = 0x03, kElectricity = 0x02, kWarmWater = 0x06;
 
 // Records: DIF 0C = 8-digit BCD, 0A = 4-digit BCD, 04 = 32-bit integer, 1F = more telegrams follow.
 // VIF 13 = volume in l, 14 = volume in 10 l, 06 = energy in kWh, 5A/5E = flow/return temperature
@@ -18,7 +20,36 @@ common::Bytes with(common::Bytes records, const common::Bytes& more) {
     return records;
 }
 
+// A plain meter with one BCD counter record (VIF 13 litres or 06 kWh) and the date.
+struct PlainMeter {
+    int primary;
+    const char* id;
+    std::uint8_t medium;
+    std::uint8_t vif;
+    std::array<std::uint8_t, 4> counter;  // BCD, least significant first
+};
+
+constexpr std::array kPlainMeters{
+    PlainMeter{3, "12345690", kWater, 0x13, {0x10, 0x02, 0x00, 0x00}},
+    PlainMeter{4, "23456780", kWarmWater, 0x13, {0x75, 0x31, 0x00, 0x00}},
+    PlainMeter{6, "35000001", kGas, 0x13, {0x00, 0x50, 0x12, 0x00}},
+    PlainMeter{7, "50000001", kWater, 0x13, {0x01, 0x00, 0x00, 0x00}},
+    PlainMeter{8, "50000002", kWater, 0x13, {0x02, 0x00, 0x00, 0x00}},
+    PlainMeter{9, "50010000", kHeat, 0x06, {0x99, 0x09, 0x00, 0x00}},
+    PlainMeter{11, "61234567", kElectricity, 0x06, {0x67, 0x45, 0x23, 0x01}},
+    PlainMeter{12, "78901234", kWater, 0x13, {0x34, 0x12, 0x00, 0x00}},
+    // Factory-fresh: both still at primary address 0.
+    PlainMeter{0, "89012345", kWater, 0x13, {0x00, 0x00, 0x00, 0x00}},
+    PlainMeter{0, "90123456", kWater, 0x13, {0x00, 0x00, 0x00, 0x00}},
+};
+
 }  // namespace
+
+std::vector<DemoMeter> demoMeters() {
+    std::vector<DemoMeter> all{{1, "12345678"}, {2, "23456789"}, {5, "34567890"}, {10, "45678901"}};
+    for (const auto& m : kPlainMeters) all.push_back({m.primary, m.id});
+    return all;
+}
 
 void addDemoMeters(SimBus& bus, int baud) {
     bus.addMeter({.primary = 1,
@@ -45,6 +76,15 @@ void addDemoMeters(SimBus& bus, int baud) {
                                     {0x0C, 0x06, 0x65, 0x87, 0x09, 0x00, 0x1F}),
                               rspUd(10, "45678901", "SIM", 0x03, kElectricity, 0x45, 0x00,
                                     {0x04, 0x2B, 0xDC, 0x05, 0x00, 0x00})}});
+    std::uint8_t access = 0x50;
+    for (const auto& m : kPlainMeters) {
+        const common::Bytes counter{0x0C, m.vif, m.counter[0], m.counter[1], m.counter[2], m.counter[3]};
+        bus.addMeter({.primary = m.primary,
+                      .id = m.id,
+                      .baud = baud,
+                      .reply = rspUd(static_cast<std::uint8_t>(m.primary), m.id, "SIM", 0x01, m.medium,
+                                     access++, 0x00, with(counter, kDateTime))});
+    }
 }
 
 }  // namespace sim

@@ -1,0 +1,20 @@
+#pragma once
+// The demonstration network of tovikset-sim: fourteen meters of every medium. Their IDs make the
+// secondary search collide at several levels (12345678 and 12345690 share six digits, 5000000x
+// and 50010000 share four), and two factory-fresh meters share primary address 0, so auto
+// addressing has work to do.
+#include <vector>
+
+#include "sim/devices/sim_bus.h"
+
+namespace sim {
+
+struct DemoMeter {
+    int primary;
+    const char* id;
+};
+// The primary address and ID of every demo meter, in the order added.
+std::vector<DemoMeter> demoMeters();
+void addDemoMeters(SimBus& bus, int baud);
+
+}  // namespace sim

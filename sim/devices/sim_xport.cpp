@@ -1,0 +1,59 @@
+#include "sim/devices/sim_xport.h"
+
+namespace sim {
+
+SimXport::SimXport(SimBus& bus, XportOptions options) : bus_(bus), options_(options) {}
+
+void SimXport::connected(TcpPipe pipe) {
+    pipe_ = std::move(pipe);
+    ++connections_;
+    collected_.clear();
+    outputs_.clear();
+    bus_.dropArrived();
+}
+
+void SimXport::disconnected() {
+    pipe_ = {};
+    collected_.clear();
+    outputs_.clear();
+}
+
+void SimXport::hangUp() {
+    if (!isConnected()) return;
+    auto close = pipe_.close;
+    disconnected();
+    if (close) close();
+}
+
+void SimXport::received(const common::Bytes& piece) {
+    if (isConnected() && !piece.empty()) bus_.transmit(piece, options_.baud);
+}
+
+std::optional<std::int64_t> SimXport::nextWakeUs() const {
+    std::optional<std::int64_t> wake = bus_.nextEventUs();
+    if (!wake && !collected_.empty()) wake = nowUs();
+    if (!outputs_.empty() && (!wake || outputs_.front().dueUs < *wake)) wake = outputs_.front().dueUs;
+    return wake;
+}
+
+void SimXport::poll() {
+    const common::Bytes arrived = bus_.takeArrived();
+    collected_.insert(collected_.end(), arrived.begin(), arrived.end());
+    // The answer goes out once the line is quiet, split in two when asked.
+    if (!collected_.empty() && !bus_.nextEventUs()) {
+        const std::size_t half = options_.splitReplies && collected_.size() > 1 ? collected_.size() / 2
+                                                                                : collected_.size();
+        outputs_.push_back({nowUs(), common::Bytes(collected_.begin(), collected_.begin() + static_cast<std::ptrdiff_t>(half))});
+        if (half < collected_.size())
+            outputs_.push_back({nowUs() + options_.splitGapMs * 1000,
+                                common::Bytes(collected_.begin() + static_cast<std::ptrdiff_t>(half), collected_.end())});
+        collected_.clear();
+    }
+    while (!outputs_.empty() && outputs_.front().dueUs <= nowUs()) {
+        auto piece = std::move(outputs_.front().piece);
+        outputs_.pop_front();
+        if (pipe_.send) pipe_.send(piece);
+    }
+}
+
+}  // namespace sim
