@@ -110,6 +110,35 @@ TEST_F(TcpLoopbackTest, FailuresAreReported) {
     ASSERT_TRUE(waitFor([&] { return !clientErrors.empty(); }));
     EXPECT_FALSE(connected);
     EXPECT_FALSE(clientErrors.front().empty());
+    EXPECT_EQ(clientCodes.front(), platform::socket_error::kConnectionRefused);
+}
+
+TEST_F(TcpLoopbackTest, ReportsThePeersPortAndLooksItsNameUpLater) {
+    std::vector<std::pair<int, std::string>> hosts;
+    server.onPeerHost = [&](int connection, const std::string& host) { hosts.emplace_back(connection, host); };
+    server.listen(0, "127.0.0.1");
+    client.connectTo("127.0.0.1", server.serverPort());
+    ASSERT_TRUE(waitFor([&] { return connected && !accepted.empty(); }));
+    EXPECT_GT(server.peerPort(0), 0);
+    EXPECT_NE(server.peerPort(0), server.serverPort());
+    ASSERT_TRUE(waitFor([&] { return !hosts.empty(); }));
+    EXPECT_EQ(hosts.front().first, 0);
+    EXPECT_NE(hosts.front().second, "127.0.0.1") << "no name is an empty name, not the address";
+    EXPECT_EQ(server.peerHost(0), hosts.front().second);
+    EXPECT_EQ(server.peerPort(1), 0);
+    EXPECT_EQ(server.peerHost(1), "");
+
+    gui::QtTcpServer other;
+    EXPECT_THROW(other.listen(0, "not an address"), std::runtime_error);
+}
+
+TEST_F(TcpLoopbackTest, AConnectGivenUpNeverArrivesLater) {
+    server.listen(0);
+    client.connectTo("127.0.0.1", server.serverPort());
+    client.disconnect();
+    EXPECT_FALSE(waitFor([&] { return connected; }, 300));
+    EXPECT_FALSE(client.isConnected());
+    EXPECT_EQ(clientDisconnects, 0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 // tovikset-sim as a child process, for the real-I/O tests.
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "common/bytes.h"
 
@@ -36,16 +38,22 @@ inline Bytes readUntil(int fd, std::chrono::milliseconds limit, Done done) {
 
 class SimProcess {
 public:
-    explicit SimProcess(const std::string& link) {
+    explicit SimProcess(const std::string& link) : SimProcess(std::vector<std::string>{"--link", link, "--quiet"}) {}
+    // Standard error goes to /dev/null.
+    explicit SimProcess(const std::vector<std::string>& args) {
         int out[2];
         if (::pipe(out) != 0) return;
+        std::vector<char*> argv{const_cast<char*>(kBinary.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
             ::dup2(out[1], STDOUT_FILENO);
             ::close(out[0]);
             ::close(out[1]);
-            ::execl(kBinary.c_str(), kBinary.c_str(), "--link", link.c_str(), "--quiet",
-                    static_cast<char*>(nullptr));
+            const int null = ::open("/dev/null", O_WRONLY);
+            if (null >= 0) ::dup2(null, STDERR_FILENO);
+            ::execv(kBinary.c_str(), argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
@@ -58,10 +66,34 @@ public:
         }
         if (stdout_ >= 0) ::close(stdout_);
     }
-    std::string firstLine() {
-        const Bytes b = readUntil(stdout_, std::chrono::seconds(5),
-                                  [](const Bytes& got) { return !got.empty() && got.back() == '\n'; });
-        return b.empty() ? std::string() : std::string(b.begin(), b.end() - 1);
+    std::string firstLine() { return line(); }
+    // The next line of standard output, without its newline; empty after five seconds.
+    std::string line() {
+        const auto end = Clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const auto nl = pending_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = pending_.substr(0, nl);
+                pending_.erase(0, nl + 1);
+                return l;
+            }
+            if (Clock::now() >= end) return {};
+            const Bytes b = readUntil(stdout_, std::chrono::milliseconds(100), [](const Bytes& got) { return !got.empty(); });
+            pending_.append(b.begin(), b.end());
+        }
+    }
+    // The exit status once the process ends by itself (-1 when it did not end in time).
+    int exitStatus(std::chrono::milliseconds limit = std::chrono::seconds(3)) {
+        const auto end = Clock::now() + limit;
+        while (Clock::now() < end) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
     }
     // SIGTERM, then the exit status (-1 when it did not end in time).
     int stop() {
@@ -81,6 +113,7 @@ public:
 private:
     pid_t pid_ = -1;
     int stdout_ = -1;
+    std::string pending_;
 };
 
 }  // namespace simtest

@@ -117,8 +117,9 @@ TEST(World, PrinterShellAndSocketsRecordWhatTheProgramDid) {
     server->onRead = [&](int c, const common::Bytes& d) {
         events.push_back("read " + std::to_string(c) + " " + common::hexLine(d));
     };
-    server->listen(59615);
+    server->listen(59615, "127.0.0.1");
     auto& far = world.tcp().lastServer();
+    EXPECT_EQ(far.listenAddress(), "127.0.0.1");
     far.injectAccept("10.0.0.7");
     far.injectRead(0, {0xA1, 0x02});
     EXPECT_TRUE(events.empty()) << "events arrive through the scheduler";
@@ -143,6 +144,19 @@ TEST(World, PrinterShellAndSocketsRecordWhatTheProgramDid) {
     client->send({0x10, 0x40});
     EXPECT_EQ(world.tcp().lastClient().sent(), (common::Bytes{0x10, 0x40}));
     EXPECT_EQ(world.tcp().lastClient().host(), "192.168.0.10");
+    // A local close is reported like the real sockets report it.
+    int disconnects = 0;
+    client->onDisconnect = [&] { ++disconnects; };
+    client->disconnect();
+    client->disconnect();
+    EXPECT_EQ(disconnects, 1);
+    std::vector<std::string> errors;
+    client->onError = [&](int code, const std::string& text) { errors.push_back(std::to_string(code) + " " + text); };
+    world.tcp().setConnectOutcome(
+        sim::TcpRegistry::ConnectOutcome{.delayMs = 5, .error = "Network unreachable", .errorCode = 10051});
+    client->connectTo("192.168.0.10", 10001);
+    world.runFor(10);
+    EXPECT_THAT(errors, ElementsAre("10051 Network unreachable"));
 }
 
 }  // namespace
