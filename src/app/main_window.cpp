@@ -44,6 +44,10 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
     f.English1.onClick = [this] { English1Click(); };
     f.Italian1.onClick = [this] { Italian1Click(); };
     f.Edit_timeout.onChange = [this] { Edit_timeoutChange(); };
+
+    f.Timer_keepAlive.onTimer = [this] { link_->keepAliveTick(); };
+    f.Timer_close_socket.onTimer = [this] { link_->closeSocketTick(); };
+    openListener = [this](const std::string& port) { link_->openListener(port); };
 }
 
 TForm11::~TForm11() = default;
