@@ -345,7 +345,10 @@ void GatewayTransport::peerHostFound(int connection, const std::string& host) {
     if (!isRegistered(connection)) return;
     peerHost_ = host;
     hostKnown_ = true;
-    writeConnectedLine();
+    if (connectedLinePending_)
+        writeConnectedLine();
+    else if (!host.empty())
+        c_.log.append("Host name of " + peerAddress_ + ": " + host);
 }
 
 void GatewayTransport::disconnected(int connection) {
