@@ -27,11 +27,20 @@ links::LinkSettings linkSettingsFrom(const forms::SettingsForm& s, bool italian)
     out.networkNumberText = s.Edit_net_number.text();
     out.closeTcp = s.Check_closeTCP.checked();
     out.italian = italian;
+    out.remoteIp = s.Edit_nodra_ip.text();
+    out.remotePortText = s.Edit_nodra_port.text();
+    out.ethTimeout = s.UD_eth_timeout.position();
+    out.listenPortText = s.Edit_tcp_port.text();
+    out.listenAddress = s.Edit_listen_address.text();
+    out.acceptedNetworks = s.Edit_accepted_networks.text();
+    out.autoReadPrimary = s.Check_autombus.checked();
+    out.autoSearchSecondary = s.Check_autoSecondary.checked();
+    out.keepAlive = s.Check_keepAlive.checked();
     return out;
 }
 
 links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settings, forms::MainState& state,
-                              const UiThread& ui) {
+                              const UiThread& ui, std::function<bool()> busy) {
     links::LinkHooks hooks;
     hooks.status = [&main, &ui](const std::string& text) {
         ui.run([&main, text] { main.StatusBar1.setPanelText(0, text); });
@@ -46,6 +55,33 @@ links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settin
     };
     hooks.linkClosed = [&state] { state.fullReadMode = false; };
     hooks.secretOf = tovik::secretOf;
+
+    // The gateway listener's hooks are called on the user-interface thread.
+    auto timer = [](ui::Timer& t) {
+        return links::LinkTimer{.start =
+                                    [&t](int ms) {
+                                        t.setEnabled(false);
+                                        t.setInterval(ms);
+                                        t.setEnabled(true);
+                                    },
+                                .stop = [&t] { t.setEnabled(false); }};
+    };
+    hooks.keepAliveTimer = timer(main.Timer_keepAlive);
+    hooks.closeSocketTimer = timer(main.Timer_close_socket);
+    hooks.gatewayRegistered = [&main] { main.bringToFront(); };
+    // The bus operations' own buttons, as a click of the program would press them.
+    hooks.autoReadPrimary = [&main] { main.Butt_find_primary.click(); };
+    hooks.autoSearchSecondary = [&main] {
+        main.Edit_id.setText("FFFFFFFF");
+        main.Butt_find_id.click();
+    };
+    // An operation runs while the one-operation gate is closed or one of its reply timers is armed.
+    hooks.operationRunning = [&main, busy = std::move(busy)] {
+        if (busy && busy()) return true;
+        for (ui::Timer* t : main.replyTimers())
+            if (t->enabled()) return true;
+        return main.Timer_auto_address.enabled();
+    };
     return hooks;
 }
 

@@ -27,7 +27,8 @@ private:
 links::LinkSettings linkSettingsFrom(const forms::SettingsForm& settings, bool italian);
 
 // The status bar's first panel, the serial settings' enablement and the end of a full read.
+// `busy` tells whether a bus operation runs (the gateway's pings and automatic actions wait for it).
 links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settings, forms::MainState& state,
-                              const UiThread& ui);
+                              const UiThread& ui, std::function<bool()> busy = {});
 
 }  // namespace app

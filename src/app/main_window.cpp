@@ -28,7 +28,7 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
       ui_(platform.scheduler()),
       link_(std::make_unique<links::LinkManager>(
           platform, log_, [this] { return linkSettingsFrom(settings_.form(), form_.Italian1.checked()); },
-          linkHooksFor(form_, settings.form(), state_, ui_))),
+          linkHooksFor(form_, settings.form(), state_, ui_, [this] { return gate_.busy(); }))),
       replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_),
       meterCsv_(meterTable_, state_, settings.form(), platform.dialogs(), platform.locale(), log_),
       bus_{platform, form_, state_, settings.form(), *link_, log_, meterTable_, replies_, gate_},
@@ -49,6 +49,10 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
     f.Italian1.onClick = [this] { Italian1Click(); };
     f.Edit_timeout.onChange = [this] { Edit_timeoutChange(); };
 
+    f.Timer_keepAlive.onTimer = [this] { link_->keepAliveTick(); };
+    f.Timer_close_socket.onTimer = [this] { link_->closeSocketTick(); };
+    openListener = [this](const std::string& port) { link_->openListener(port); };
+
     wireBusOperations();
 }
 
@@ -66,6 +70,9 @@ void TForm11::wireBusOperations() {
     meterTable_.hooks.readSelected = [this] { reader_.Butt_readonceClick(); };
     meterTable_.hooks.readAll = [this] { reader_.Butt_readallClick(); };
     meterTable_.hooks.busy = [this] { return gate_.busy(); };
+    // A TCP link's connect wait lets events run inside openLink, before the operation has closed
+    // the gate: a click or tick then must not start a second operation.
+    gate_.alsoBusy = [this] { return link_->connectWaiting(); };
 
     wait_.attach(f.Timer_respond, [this] { scan_.Timer_respondTimer(); });
     wait_.attach(f.Timer_secondary, [this] { search_.Timer_secondaryTimer(); });

@@ -9,10 +9,11 @@ namespace app {
 namespace {
 
 // Key filters: digits and the editing keys, optionally the full stop.
-ui::KeyPressHandler digitsOnly(bool allowDot) {
-    return [allowDot](char& key) {
+ui::KeyPressHandler digitsOnly(bool allowDot, bool allowSeparators = false) {
+    return [allowDot, allowSeparators](char& key) {
         bool ok = (key >= '0' && key <= '9') || key == ui::kBackspace || key == ui::kLineFeed ||
-                  key == ui::kReturn || (allowDot && key == '.');
+                  key == ui::kReturn || (allowDot && key == '.') ||
+                  (allowSeparators && (key == ',' || key == ';' || key == ' '));
         if (!ok) key = 0;
     };
 }
@@ -58,6 +59,8 @@ TSettings::TSettings(platform::Platform& platform, std::string settingsPath)
     f.Edit_tcp_port.onKeyPress = digitsOnly(false);
     f.Edit_nodra_ip.onKeyPress = digitsOnly(true);
     f.Edit_net_number.onKeyPress = digitsOnly(true);
+    f.Edit_listen_address.onKeyPress = digitsOnly(true);
+    f.Edit_accepted_networks.onKeyPress = digitsOnly(true, true);
 }
 
 std::string serialDeviceLabel(const platform::SerialDeviceInfo& device) {
@@ -142,6 +145,8 @@ void TSettings::loadFromFile() {
     flag(f.Check_autoSecondary, "Ethernet", "AutoSec", false);
     flag(f.Check_keepAlive, "Ethernet", "KeepAlive", true);
     number(f.UD_timerReload, "Ethernet", "TReload", 0);
+    f.Edit_listen_address.setText(ini.readString("Ethernet", "ListenAddress", ""));
+    f.Edit_accepted_networks.setText(ini.readString("Ethernet", "AcceptedNetworks", ""));
 
     f.Edit_nodra_ip.setText(ini.readString("NODRA", "IP", kDefaultRemoteIp));
     f.Edit_nodra_port.setText(ini.readString("NODRA", "Port", "10001"));
@@ -202,6 +207,8 @@ void TSettings::BitBtn1Click() {
         ini.writeBool("Ethernet", "AutoSec", f.Check_autoSecondary.checked());
         ini.writeBool("Ethernet", "KeepAlive", f.Check_keepAlive.checked());
         ini.writeInteger("Ethernet", "TReload", f.UD_timerReload.position());
+        ini.writeString("Ethernet", "ListenAddress", f.Edit_listen_address.text());
+        ini.writeString("Ethernet", "AcceptedNetworks", f.Edit_accepted_networks.text());
         ini.writeString("NODRA", "IP", f.Edit_nodra_ip.text());
         ini.writeString("NODRA", "Port", f.Edit_nodra_port.text());
         ini.writeString("NODRA", "NetNumber", f.Edit_net_number.text());

@@ -75,6 +75,9 @@ SettingsForm::SettingsForm() : ui::Form("Settings", "Tovik -> Settings") {
     Check_keepAlive.setCaption("Keep alive");
     Label_timerReload.setCaption("Timeout reload when GPRS");
     Edit_timerReload.readOnly = true;
+    Label_listen_address.setCaption("Listen address:");
+    Edit_listen_address.maxLength = 15;
+    Label_accepted_networks.setCaption("Accepted network numbers:");
 
     BitBtn1.setCaption("Apply");
     BitBtn2.setCaption("Cancel");

@@ -70,6 +70,11 @@ public:
     ui::Label Label_timerReload{&GroupBox3, "Label_timerReload"};
     ui::Edit Edit_timerReload{&GroupBox3, "Edit_timerReload"};
     ui::UpDown UD_timerReload{&GroupBox3, "UD_timerReload", &Edit_timerReload, 0, 9};
+    // Who may dial in: one interface to listen on, and the network numbers a gateway may announce.
+    ui::Label Label_listen_address{&GroupBox3, "Label_listen_address"};
+    ui::Edit Edit_listen_address{&GroupBox3, "Edit_listen_address"};
+    ui::Label Label_accepted_networks{&GroupBox3, "Label_accepted_networks"};
+    ui::Edit Edit_accepted_networks{&GroupBox3, "Edit_accepted_networks"};
 
     ui::Button BitBtn1{&TabSheet1, "BitBtn1"};
     ui::Button BitBtn2{&TabSheet1, "BitBtn2"};

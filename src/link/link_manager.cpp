@@ -10,14 +10,37 @@ LinkManager::LinkManager(platform::Platform& platform, common::EventLog& log, st
       log_(log),
       settingsSource_(std::move(settings)),
       hooks_(std::move(hooks)),
+      transportHooks_(hooks_),
       comm1_(platform.createSerialPort()),
       socket1_(platform.createTcpServer()),
       lumoClient_(platform.createTcpClient()),
       xportSocket_(platform.createTcpClient()),
-      serial_({platform_, log_, state_, hooks_}, *comm1_),
-      gateway_({platform_, log_, state_, hooks_}, *socket1_),
-      lumo_({platform_, log_, state_, hooks_}, *lumoClient_, connectLumo),
-      xport_({platform_, log_, state_, hooks_}, *xportSocket_, connectXport) {}
+      serial_({platform_, log_, state_, transportHooks_}, *comm1_),
+      gateway_({platform_, log_, state_, transportHooks_}, *socket1_),
+      lumo_({platform_, log_, state_, transportHooks_}, *lumoClient_, connectLumo),
+      xport_({platform_, log_, state_, transportHooks_}, *xportSocket_, connectXport) {
+    transportHooks_.connectWait = [this](bool waiting) {
+        connectWaits_ += waiting ? 1 : -1;
+        if (hooks_.connectWait) hooks_.connectWait(waiting);
+    };
+    // A ping or an automatic action never cuts into an operation that holds the link.
+    transportHooks_.operationRunning = [this] {
+        {
+            std::lock_guard lock(mutex_);
+            if (inOperation_) return true;
+        }
+        return connectWaits_ > 0 || (hooks_.operationRunning && hooks_.operationRunning());
+    };
+    connectLumo = [this] { lumo_.connect(current().first); };
+    connectXport = [this] { xport_.connect(current().first); };
+
+    auto& server = *socket1_;
+    server.onAccept = [this](int c) { gateway_.accepted(c, current().first); };
+    server.onDisconnect = [this](int c) { gateway_.disconnected(c); };
+    server.onError = [this](int, int code, const std::string&) { gateway_.error(code); };
+    server.onRead = [this](int c, const common::Bytes& data) { gateway_.read(c, data, current().first); };
+    server.onPeerHost = [this](int c, const std::string& host) { gateway_.peerHostFound(c, host); };
+}
 
 LinkManager::~LinkManager() = default;
 
@@ -129,5 +152,23 @@ void LinkManager::clearXportBuffer() {
 void LinkManager::toggleSerialPort() { serial_.toggle(current().first); }
 
 void LinkManager::closeListenerForApply() { gateway_.closeListener(); }
+
+void LinkManager::openListener(const std::string& portText) { gateway_.openListener(portText, current().first); }
+
+void LinkManager::keepAliveTick() {
+    const LinkSettings settings = current().first;
+    if (settings.kind != LinkKind::Gateway) {
+        // The link was changed; pings would go to another link.
+        if (hooks_.keepAliveTimer.stop) hooks_.keepAliveTimer.stop();
+        return;
+    }
+    // A ping during a read would empty the gateway's buffer and its answer would pass for the
+    // meter's; without a gateway there is nobody to ping.
+    if (!state_.gatewayConnected || transportHooks_.operationRunning()) return;
+    log_.append("Ping on " + platform_.locale().longTime(platform_.clock().now()));
+    sendTelegram(mbus::sndNke(249));
+}
+
+void LinkManager::closeSocketTick() { gateway_.closeSocketTick(current().first); }
 
 }  // namespace links

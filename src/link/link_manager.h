@@ -63,11 +63,20 @@ public:
     platform::TcpClient& xportSocket() { return *xportSocket_; }
     Transport& transport(LinkKind kind);
 
-    // Connection steps of the TCP client links (their buttons' handlers), filled in by those links.
+    // Connection steps of the TCP client links (their hidden buttons' handlers); openLink runs
+    // them. They connect with the settings in force; a test may put its own step in their place.
     std::function<void()> connectXport;  // Butt_connect_xportClick
     std::function<void()> connectLumo;   // Butt_lumoClick
-    // Closing the gateway listener when the settings dialog applies a new port.
+    // True while a connect wait lets window events run: no other bus operation may start then.
+    bool connectWaiting() const { return connectWaits_ > 0; }
+
+    // The gateway listener: opened at the window's activation, closed when the settings dialog
+    // applies a new port, and the ticks of its two timers.
+    void openListener(const std::string& portText);
     void closeListenerForApply();
+    void keepAliveTick();    // Timer_keepAlive
+    void closeSocketTick();  // Timer_close_socket
+    GatewayTransport& gateway() { return gateway_; }
 
     // The logged copy of a telegram; the builder of a command names its secret bytes.
     static std::string sentLine(const common::Bytes& telegram, const SecretSpan& secret = {}) {
@@ -82,6 +91,8 @@ private:
     common::EventLog& log_;
     std::function<LinkSettings()> settingsSource_;
     LinkHooks hooks_;
+    LinkHooks transportHooks_;  // hooks_ with the connect waits counted here
+    int connectWaits_ = 0;      // user-interface thread only
     LinkState state_;
     std::unique_ptr<platform::SerialPort> comm1_;
     std::unique_ptr<platform::TcpServer> socket1_;

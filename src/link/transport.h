@@ -113,9 +113,12 @@ private:
     platform::SerialPort& port_;
 };
 
+// The listener LUMO-2 / PADO-1A gateways dial in to. One gateway at a time is registered (by its
+// address and port); its 300-byte packets are unwrapped into gatewayBuffer. All handlers run on
+// the user-interface thread.
 class GatewayTransport : public Transport {
 public:
-    GatewayTransport(TransportContext context, platform::TcpServer& server) : c_(context), server_(server) {}
+    GatewayTransport(TransportContext context, platform::TcpServer& server);
     bool open(const LinkSettings& settings) override;
     void close(const LinkSettings& settings) override;
     void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) override;
@@ -124,18 +127,54 @@ public:
     void sendPacket(const common::Bytes& packet) override;
     std::string statusText(const LinkSettings& settings) const override;
 
+    void openListener(const std::string& portText, const LinkSettings& settings);
     // Drops the gateway and stops listening (a new port is applied).
     void closeListener();
+    // Timer_close_socket: nothing heard for ten minutes, listen afresh.
+    void closeSocketTick(const LinkSettings& settings);
+
+    // Socket1's events.
+    void accepted(int connection, const LinkSettings& settings);
+    void disconnected(int connection);
+    void error(int code);
+    void read(int connection, const common::Bytes& data, const LinkSettings& settings);
+    void peerHostFound(int connection, const std::string& host);
+
+    const std::string& peerAddress() const { return peerAddress_; }
+    int peerPort() const { return peerPort_; }
+    const std::string& peerHost() const { return peerHost_; }
 
 private:
+    bool isRegistered(int connection) const;
+    void forget();  // the packet under way and the reply buffer
+    void restartIdleTimer();
+    void writeConnectedLine();
+    void packetArrived(const common::Bytes& packet);
+    void wrongCount(std::size_t count);
+    std::string maskedPacketLine(const common::Bytes& packet, std::size_t telegramSize) const;
+
     TransportContext c_;
     platform::TcpServer& server_;
+    PacketAssembler assembler_;
+    std::string peerAddress_;
+    std::string peerHost_;
+    int peerPort_ = 0;
+    bool hostKnown_ = false;
+    bool connectedLinePending_ = false;
+    bool firstPacketSeen_ = false;
+    LinkSettings readSettings_;  // the settings of the read event being handled
+};
+
+// What the two client links share: the remote address from the settings and the connect wait.
+struct RemoteEnd {
+    std::string host;
+    int port = 0;
+    bool operator==(const RemoteEnd&) const = default;
 };
 
 class LumoTransport : public Transport {
 public:
-    LumoTransport(TransportContext context, platform::TcpClient& client, const std::function<void()>& connect)
-        : c_(context), client_(client), connect_(connect) {}
+    LumoTransport(TransportContext context, platform::TcpClient& client, const std::function<void()>& connectStep);
     bool open(const LinkSettings& settings) override;
     void close(const LinkSettings& settings) override;
     void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) override;
@@ -144,16 +183,21 @@ public:
     void sendPacket(const common::Bytes& packet) override;
     std::string statusText(const LinkSettings& settings) const override;
 
+    // Butt_lumoClick: connects and waits up to EthTimeout + 1 steps of 10 ms.
+    void connect(const LinkSettings& settings);
+
 private:
     TransportContext c_;
     platform::TcpClient& client_;
-    const std::function<void()>& connect_;
+    const std::function<void()>& connectStep_;  // the manager's connectLumo
+    PacketAssembler assembler_;
+    bool active_ = false;  // a connect was started and not given up
+    RemoteEnd remote_;
 };
 
 class XportTransport : public Transport {
 public:
-    XportTransport(TransportContext context, platform::TcpClient& client, const std::function<void()>& connect)
-        : c_(context), client_(client), connect_(connect) {}
+    XportTransport(TransportContext context, platform::TcpClient& client, const std::function<void()>& connectStep);
     bool open(const LinkSettings& settings) override;
     void close(const LinkSettings& settings) override;
     void send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) override;
@@ -161,10 +205,15 @@ public:
     void purge() override;
     std::string statusText(const LinkSettings& settings) const override;
 
+    // Butt_connect_xportClick: connects, then always waits EthTimeout + 1 steps of 10 ms.
+    void connect(const LinkSettings& settings);
+
 private:
     TransportContext c_;
     platform::TcpClient& client_;
-    const std::function<void()>& connect_;
+    const std::function<void()>& connectStep_;  // the manager's connectXport
+    bool active_ = false;
+    RemoteEnd remote_;
 };
 
 }  // namespace links

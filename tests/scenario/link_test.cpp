@@ -190,7 +190,7 @@ TEST(GatewayLink, WithoutAGatewayNothingIsOpenedOrSent) {
     std::size_t lines = p.log().size();
     EXPECT_FALSE(link.openLink());
     link.sendTelegram(mbus::sndNke(1));
-    EXPECT_EQ(p.log().size(), lines);
+    for (std::size_t i = lines; i < p.log().size(); ++i) ADD_FAILURE() << p.log()[i];
     EXPECT_EQ(link.state().packetCounter, 1);
 }
 
@@ -269,7 +269,8 @@ TEST(LumoLink, OneConnectionServesSeveralOperationsUnlessCloseTcpIsTicked) {
             link.closeLink();
         }
         EXPECT_EQ(connects, closeTcp ? 2 : 1);
-        EXPECT_EQ(link.state().packetCounter, 3);
+        // A new connection starts the count afresh.
+        EXPECT_EQ(link.state().packetCounter, closeTcp ? 2 : 3);
         EXPECT_EQ(link.state().networkNumber, (links::NetworkNumber{1, 2, 3, 4}));
         EXPECT_EQ(link.state().lumoConnected, !closeTcp);
     }

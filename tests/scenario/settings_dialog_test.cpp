@@ -137,7 +137,7 @@ TEST(SettingsDialog, ApplyWritesEveryCommunicationKeyAndNothingElse) {
               "UseNODRA=1\r\nUse5B=1\r\nGlobalInit=0\r\nMSBSearch=1\r\nLSBSearch=0\r\nMultitelegram=0\r\nFastReply=0\r\n"
               "wApator=0\r\nwTechem=0\r\n"
               "[Ethernet]\r\nPort=59615\r\nAutoOpen=1\r\nAutoDSV=0\r\nAutoMbus=0\r\nAutoSec=0\r\nKeepAlive=1\r\n"
-              "TReload=0\r\n"
+              "TReload=0\r\nListenAddress=\r\nAcceptedNetworks=\r\n"
               "[NODRA]\r\nIP=10.0.0.5\r\nPort=10001\r\nNetNumber=\r\nEthTimeout=120\r\nCloseTCP=0\r\n");
     // The main window is active again and the values are in force at the next opening.
     EXPECT_TRUE(p.form().active());

@@ -1,0 +1,295 @@
+// The three TCP links against the simulated gateways and Xport bridge on the virtual network.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "mbus/frames.h"
+#include "program.h"
+#include "sim/devices/gateway_packet.h"
+#include "sim/devices/sim_bus.h"
+#include "sim/devices/sim_gateway.h"
+#include "sim/devices/sim_xport.h"
+#include "sim/devices/telegrams.h"
+
+namespace {
+
+using common::Bytes;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace gw = sim::gateway;
+
+const Bytes kMeter = sim::rspUd(1, "12345678", "SIM", 1, 0x07, 0x2A, 0x00, {0x0C, 0x13, 0x78, 0x56, 0x34, 0x12});
+const gw::NetworkNumber kNet{10, 20, 30, 40};
+
+int countLines(const std::vector<std::string>& log, const std::string& part) {
+    return static_cast<int>(
+        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// The program on the gateway link with one meter behind a dial-in gateway.
+struct DialIn {
+    scenario::Program p;
+    sim::SimBus bus{[this] { return p.world.now() * 1000; }};
+    sim::SimGateway gateway{bus, {.networkNumber = kNet}};
+    sim::VirtualTcpAttachment attachment{p.world.tcp(), p.world.scheduler(), gateway};
+
+    explicit DialIn(const std::string& ethernet = "") {
+        bus.addMeter({.primary = 1, .id = "12345678", .reply = kMeter});
+        // Keep-alive is on by default; its pings would count as traffic in most tests.
+        const bool keepAlive = ethernet.find("KeepAlive") != std::string::npos;
+        p.writeSettings("[Misc]\r\nUseEthernet=1\r\n[Ethernet]\r\n" + std::string(keepAlive ? "" : "KeepAlive=0\r\n") +
+                        ethernet);
+        p.startLoggedIn();
+    }
+    links::LinkManager& link() { return p.main().link(); }
+    bool dial(sim::TcpPeer peer = {.address = "10.1.2.3", .port = 4001, .host = "gw7.example"}) {
+        const bool ok = attachment.dialIn(59615, std::move(peer));
+        p.world.runFor(50);
+        return ok;
+    }
+    // One request/reply exchange as an operation timer sees it.
+    std::optional<Bytes> readMeter(int address, int ticks = 1) {
+        if (!link().openLink()) return std::nullopt;
+        link().sendRequest(address);
+        std::optional<Bytes> got;
+        for (int t = 0; t < ticks && !got; ++t) {
+            p.world.runFor(500);
+            got = link().takeReceived();
+        }
+        link().closeLink();
+        return got;
+    }
+};
+
+TEST(GatewayListener, RegistersTheGatewayAndReadsAMeterThroughIt) {
+    DialIn d;
+    EXPECT_THAT(d.p.log(), Contains("Socket is opened at port 59615"));
+    ASSERT_TRUE(d.dial());
+    const auto& log = d.p.log();
+    EXPECT_THAT(log, Contains("Incoming request..."));
+    // The announcement came before the name look-up answered; the name follows on its own line.
+    EXPECT_THAT(log, Contains("Connected to 10.1.2.3, , port No 4001"));
+    EXPECT_THAT(log, Contains("Host name of 10.1.2.3: gw7.example"));
+    EXPECT_THAT(log, Contains("Connected LUMO Network number: 10.20.30.40"));
+    EXPECT_EQ(countLines(log, "Packet: 01 0A 14 1E 28 "), 1);
+    EXPECT_TRUE(d.link().state().gatewayConnected);
+
+    auto reply = d.readMeter(1);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, kMeter);
+    ASSERT_EQ(d.gateway.packets().size(), 1u);
+    EXPECT_EQ(d.gateway.packets()[0].telegram, mbus::reqUd2(1, false));
+    EXPECT_TRUE(d.gateway.faults().empty());
+    // The gateway hangs up: no link until it dials again.
+    d.gateway.hangUp();
+    d.p.world.runFor(10);
+    EXPECT_FALSE(d.link().openLink());
+    d.link().closeLink();
+    EXPECT_THAT(d.p.lastLog(), HasSubstr("Connection to 10.1.2.3 closed by client at "));
+}
+
+TEST(GatewayListener, ASecondGatewayIsRefusedAndTheFirstKeepsWorking) {
+    DialIn d("AutoMbus=1\r\n");
+    int scans = 0;
+    d.p.form().Butt_find_primary.onClick = [&] { ++scans; };
+    ASSERT_TRUE(d.dial());
+    ASSERT_TRUE(d.readMeter(1).has_value());
+    EXPECT_EQ(scans, 1);
+    sim::SimGateway second{d.bus, {.networkNumber = {7, 7, 7, 7}}};
+    sim::VirtualTcpAttachment secondLink{d.p.world.tcp(), d.p.world.scheduler(), second};
+    secondLink.dialIn(59615, {.address = "10.9.9.9", .port = 5000});
+    d.p.world.runFor(50);
+    EXPECT_THAT(d.p.log(), Contains(HasSubstr("Incoming connection ignored at ")));
+    EXPECT_FALSE(second.isConnected());
+    // Still registered, the counter runs on and no second scan started.
+    EXPECT_TRUE(d.link().state().gatewayConnected);
+    EXPECT_EQ(d.link().state().packetCounter, 2);
+    EXPECT_EQ(scans, 1);
+    auto reply = d.readMeter(1);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, kMeter);
+    EXPECT_THAT(d.p.log(), Not(Contains(HasSubstr("Connection to 10.1.2.3 closed"))));
+}
+
+TEST(GatewayListener, PiecesOfAPacketGiveOnePacketLineAndAStrayByteOneWrongCount) {
+    DialIn d;
+    d.gateway.options().pieces = {100, 150};
+    ASSERT_TRUE(d.dial());
+    EXPECT_EQ(countLines(d.p.log(), "Packet: "), 1);
+    d.gateway.strayBeforeNextAnswer(Bytes(10, 0xEE));
+    ASSERT_TRUE(d.link().openLink());
+    d.link().sendRequest(1);
+    d.p.world.runFor(500);
+    // Wrong count for the 310 bytes, and the meter's answer is still read.
+    EXPECT_THAT(d.p.log(), Contains("Wrong byte count in the telegram, 310"));
+    auto reply = d.link().takeReceived();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, kMeter);
+    d.link().closeLink();
+    EXPECT_EQ(d.readMeter(1), kMeter);
+}
+
+TEST(GatewayListener, ALateReplyWithinTheReloadTicksIsTaken) {
+    DialIn d("TReload=3\r\n");
+    d.gateway.options().answerDelayMs = 1200;
+    ASSERT_TRUE(d.dial());
+    auto reply = d.readMeter(1, 4);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply, kMeter);
+    EXPECT_THAT(d.p.log(), Not(Contains("Timer overload...")));
+}
+
+TEST(GatewayListener, TenQuietMinutesReopenTheListenerAndDropTheGateway) {
+    DialIn d;
+    ASSERT_TRUE(d.dial());
+    d.p.world.runFor(599000);
+    EXPECT_TRUE(d.gateway.isConnected());
+    d.p.world.runFor(2000);
+    EXPECT_FALSE(d.gateway.isConnected());
+    EXPECT_FALSE(d.link().state().gatewayConnected);
+    EXPECT_TRUE(d.link().state().listenerOpen);
+    EXPECT_EQ(countLines(d.p.log(), "Socket is opened at port 59615"), 2);
+    EXPECT_FALSE(d.p.form().Timer_close_socket.enabled());
+    // The gateway dials again and is heard.
+    ASSERT_TRUE(d.dial());
+    EXPECT_EQ(d.readMeter(1), kMeter);
+}
+
+TEST(GatewayListener, KeepAlivePingsWaitWhileAnOperationHoldsTheLink) {
+    DialIn d("KeepAlive=1\r\n");
+    ASSERT_TRUE(d.dial());
+    EXPECT_TRUE(d.p.form().Timer_keepAlive.enabled());
+    d.p.world.runFor(10000);
+    EXPECT_EQ(countLines(d.p.log(), "Ping on "), 1);
+    ASSERT_EQ(d.gateway.packets().size(), 1u);
+    EXPECT_EQ(d.gateway.packets()[0].telegram, mbus::sndNke(249));
+    ASSERT_TRUE(d.link().openLink());
+    d.p.world.runFor(20000);
+    EXPECT_EQ(countLines(d.p.log(), "Ping on "), 1);
+    d.link().closeLink();
+}
+
+TEST(GatewayListener, AGatewayOfAnotherNetworkIsClosedBeforeAnyAutomaticAction) {
+    DialIn d("AutoMbus=1\r\nAcceptedNetworks=1.2.3.4, 5.6.7.8\r\n");
+    int scans = 0;
+    d.p.form().Butt_find_primary.onClick = [&] { ++scans; };
+    ASSERT_TRUE(d.dial());
+    EXPECT_THAT(d.p.log(), Contains("Gateway 10.1.2.3 with network number 10.20.30.40 is not accepted, connection closed"));
+    EXPECT_EQ(scans, 0);
+    EXPECT_FALSE(d.gateway.isConnected());
+    EXPECT_FALSE(d.link().state().gatewayConnected);
+}
+
+TEST(GatewayListener, ListensOnTheAddressOfTheSettings) {
+    DialIn d("ListenAddress=127.0.0.1\r\n");
+    auto* server = d.p.world.tcp().serverAt(59615);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(server->listenAddress(), "127.0.0.1");
+}
+
+TEST(GatewayListener, KeyBytesRelayedInAPacketAreMasked) {
+    DialIn d;
+    ASSERT_TRUE(d.dial());
+    d.link().sendRequest(1);  // past the first packet
+    d.p.world.runFor(500);
+    Bytes key{0x68, 0x1B, 0x1B, 0x68, 0x53, 0x01, 0x51, 0x0F, 0xFF, 0x0A, 0x14, 0x78, 0x56, 0x34, 0x12};
+    for (int i = 0; i < 16; ++i) key.push_back(static_cast<std::uint8_t>(0xC0 + i));
+    key.push_back(0x00);
+    key.push_back(0x16);
+    d.gateway.sendData(key);
+    d.p.world.runFor(50);
+    const std::string line = d.p.lastLog();
+    ASSERT_THAT(line, HasSubstr("Packet: "));
+    EXPECT_THAT(line, HasSubstr("12 ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** 00 16 "));
+    EXPECT_THAT(line, Not(HasSubstr("C0 C1 C2")));
+}
+
+// The LUMO-2 server version the program connects to.
+TEST(LumoServer, ConnectsAndReadsAMeter) {
+    scenario::Program p;
+    sim::SimBus bus{[&p] { return p.world.now() * 1000; }};
+    bus.addMeter({.primary = 1, .id = "12345678", .reply = kMeter});
+    sim::SimGateway lumo{bus, {.networkNumber = kNet, .announce = false}};
+    sim::VirtualTcpAttachment attachment{p.world.tcp(), p.world.scheduler(), lumo};
+    attachment.serveAt(59615);
+    p.writeSettings("[Misc]\r\nUseLumoServ=1\r\n[NODRA]\r\nIP=10.0.0.9\r\nPort=\r\nNetNumber=10.20.30.40\r\n");
+    p.startLoggedIn();
+    auto& link = p.main().link();
+    ASSERT_TRUE(link.openLink());
+    EXPECT_THAT(p.log(), Contains("Trying to connect to LUMO-2 server..."));
+    EXPECT_THAT(p.log(), Contains(HasSubstr(", server 10.0.0.9")));
+    link.sendRequest(1);
+    p.world.runFor(500);
+    EXPECT_EQ(link.takeReceived(), kMeter);
+    link.closeLink();
+    EXPECT_TRUE(lumo.faults().empty());
+    // A refused connection gives up after the wait and leaves the socket inactive.
+    lumo.hangUp();
+    p.world.runFor(10);
+    attachment.serveAt(59615, [] { return sim::VirtualTcpService::Outcome{.refused = true}; });
+    EXPECT_FALSE(link.openLink());
+    link.closeLink();
+    EXPECT_THAT(p.log(), Contains("Socket error #10061"));
+    EXPECT_THAT(p.log(), Contains(HasSubstr("No connection to LUMO-2 server 10.0.0.9:59615 within 510 ms")));
+}
+
+TEST(LumoServer, ABadRemotePortIsReported) {
+    scenario::Program p;
+    p.writeSettings("[Misc]\r\nUseLumoServ=1\r\n[NODRA]\r\nIP=10.0.0.9\r\nPort=99999\r\n");
+    p.startLoggedIn();
+    EXPECT_FALSE(p.main().link().openLink());
+    p.main().link().closeLink();
+    EXPECT_EQ(p.lastLog(), "Remote IP and Port are not properly set...");
+}
+
+// The Xport bridge the program connects to.
+struct Xport {
+    scenario::Program p;
+    sim::SimBus bus{[this] { return p.world.now() * 1000; }};
+    sim::SimXport xport{bus};
+    sim::VirtualTcpAttachment attachment{p.world.tcp(), p.world.scheduler(), xport};
+    int delayMs = 0;
+    Xport() {
+        bus.addMeter({.primary = 1, .id = "12345678", .reply = kMeter});
+        attachment.serveAt(10001, [this] { return sim::VirtualTcpService::Outcome{.delayMs = delayMs}; });
+        p.writeSettings("[Misc]\r\nUseNODRA=1\r\n[NODRA]\r\nIP=10.0.0.8\r\nPort=\r\nEthTimeout=20\r\n");
+        p.startLoggedIn();
+    }
+};
+
+TEST(XportLink, ConnectWaitsItsFullLengthAndEveryOperationReconnects) {
+    Xport x;
+    auto& link = x.p.main().link();
+    bool heldDuringWait = false;
+    x.p.world.scheduler().postDelayed(50, [&] { heldDuringWait = link.connectWaiting(); });
+    const auto start = x.p.world.now();
+    ASSERT_TRUE(link.openLink());
+    EXPECT_EQ(x.p.world.now() - start, 210);
+    EXPECT_TRUE(heldDuringWait);
+    EXPECT_FALSE(link.connectWaiting());
+    link.sendRequest(1);
+    x.p.world.runFor(500);
+    EXPECT_EQ(link.takeReceived(), kMeter);  // both reads of the split answer
+    link.closeLink();
+    ASSERT_TRUE(link.openLink());
+    link.closeLink();
+    EXPECT_EQ(countLines(x.p.log(), "Trying to connect to DSV-Q7 ethernet..."), 2);
+    EXPECT_EQ(countLines(x.p.log(), "Connected TCP/IP, at "), 2);
+    EXPECT_EQ(countLines(x.p.log(), "Disconnected TCP/IP connection at "), 2);
+}
+
+TEST(XportLink, AConnectLaterThanTheWaitIsAbandoned) {
+    Xport x;
+    x.delayMs = 400;
+    auto& link = x.p.main().link();
+    EXPECT_FALSE(link.openLink());
+    link.closeLink();
+    EXPECT_THAT(x.p.log(), Contains("No connection to DSV-Q7 ethernet 10.0.0.8:10001 within 210 ms"));
+    x.p.world.runFor(1000);
+    EXPECT_FALSE(link.state().xportConnected);
+    EXPECT_EQ(x.xport.connections(), 0);
+}
+
+}  // namespace
