@@ -214,8 +214,17 @@ void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int e
     const int n =
         static_cast<int>(std::to_chars(digits + 1, digits + sizeof digits, magnitude).ptr - digits - 1);
     const bool zero = magnitude == 0;
-    appendDigits(out, digits + 1, n, zero ? 1 : n + exponent, negative, zero, significant, separator,
-                 decimals);
+    const int integerDigits = zero ? 1 : n + exponent;
+    const int keep = std::min(significant, integerDigits + decimals);
+    if (!zero && keep >= 0 && keep < n && digits[1 + keep] == '5' &&
+        std::all_of(digits + 2 + keep, digits + 1 + n, [](char c) { return c == '0'; })) {
+        // An exact tie. The texts have always come from the double product, which falls on
+        // either side of a tie, and stored readings and exports rely on them: keep its result.
+        const double value = static_cast<double>(magnitude) * powerOfTen(exponent);
+        appendFixed(out, negative ? -value : value, significant, separator, decimals);
+        return;
+    }
+    appendDigits(out, digits + 1, n, integerDigits, negative, zero, significant, separator, decimals);
 }
 
 std::optional<double> parseDecimal(std::string_view text, std::string_view separator) {
