@@ -36,10 +36,13 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // "84 10 ": two upper-case digits and one blank per byte.
 void appendHexLine(std::string& out, std::span<const std::uint8_t> bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + 3 * bytes.size());
+    char* p = out.data() + at;
     for (std::uint8_t b : bytes) {
-        out += kHexDigits[b >> 4];
-        out += kHexDigits[b & 0x0F];
-        out += ' ';
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 0x0F];
+        *p++ = ' ';
     }
 }
 
@@ -156,7 +159,11 @@ void appendRecordValue(std::string& out, const Record& rec, std::string_view dec
     if (rec.kind == Record::Kind::ManufacturerData) {
         appendHexLine(out, rec.data);
     } else if (isDateTimeVif(rec.vif)) {
-        out += decodeDateTime(rec.data, rec.vif);
+        appendDateTime(out, rec.data, rec.vif);
+    } else if (rec.value.kind == ScaledValue::Kind::Integer) {
+        // The reader has read the number already.
+        appendFixed(out, rec.value.magnitude, rec.value.negative, rec.value.exponent, rec.coding->digits,
+                    decimalSeparator);
     } else {
         appendValue(out, *rec.coding, rec.data,
                     ValueFormat{rec.vifRow.exponent, rec.vif, 0, decimalSeparator});
@@ -192,8 +199,9 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
     // A record takes at least three bytes: one reservation covers nearly every reply.
     const std::size_t expected = start <= last ? (last - start) / 3 + 2 : 1;
     result.entries.reserve(expected);
-    result.reportRows.reserve(expected);
-    if (options.fullRead) result.reportLines.reserve(expected);
+    // A full read adds its head and tail rows and lines around the records' (reply.cpp).
+    result.reportRows.reserve(expected + (options.fullRead ? 3 : 0));
+    if (options.fullRead) result.reportLines.reserve(expected + 4);
     int number = 1;
 
     RecordReader reader(userData, start);

@@ -61,23 +61,27 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
     } catch (const std::exception&) {
         log.append("Exception decoding all values!!!");
     }
-    out.reportLines.reserve((records ? records->reportLines.size() : 1) + 4);
-    out.reportRows.reserve((records ? records->reportRows.size() : 0) + 3);
-    out.reportLines.push_back(
-        concat(texts, {"ID:", row.id, ", Mfr: ", row.manufacturer, ", Main medium: ", row.medium}));
-    out.reportLines.push_back(
-        concat(texts, {"Access counter: ", access, ", Status: ", row.status, ", Model: ", row.model}));
-    out.reportRows.push_back(
-        {concat(texts, {"ID:", row.id}), concat(texts, {"Mfr:", row.manufacturer}),
-         concat(texts, {"Main medium: ", row.medium}),
-         concat(texts, {"Access Counter: ", access, ", Status: ", row.status, ", Model: ", row.model})});
+    const std::string_view identity[] = {
+        concat(texts, {"ID:", row.id, ", Mfr: ", row.manufacturer, ", Main medium: ", row.medium}),
+        concat(texts, {"Access counter: ", access, ", Status: ", row.status, ", Model: ", row.model})};
+    const ReportRow identityRow{
+        concat(texts, {"ID:", row.id}), concat(texts, {"Mfr:", row.manufacturer}),
+        concat(texts, {"Main medium: ", row.medium}),
+        concat(texts, {"Access Counter: ", access, ", Status: ", row.status, ", Model: ", row.model})};
     if (records) {
+        // The record walk reserved room for more records than it found: the head goes in front.
         out.records = std::move(records->entries);
         out.moreRecords = records->moreRecords.value_or(false);
-        out.reportLines.insert(out.reportLines.end(), records->reportLines.begin(), records->reportLines.end());
-        out.reportRows.insert(out.reportRows.end(), records->reportRows.begin(), records->reportRows.end());
+        out.reportLines = std::move(records->reportLines);
+        out.reportLines.insert(out.reportLines.begin(), std::begin(identity), std::end(identity));
+        out.reportRows = std::move(records->reportRows);
+        out.reportRows.insert(out.reportRows.begin(), identityRow);
     } else {
+        out.reportLines.reserve(5);
+        out.reportLines.assign(std::begin(identity), std::end(identity));
         out.reportLines.emplace_back("Exception decoding all values!!!");
+        out.reportRows.reserve(3);
+        out.reportRows.push_back(identityRow);
     }
     const std::string_view decodedAt = concat(texts, {"Decoded at ", options.timeText, ", ", options.dateText});
     out.reportLines.push_back(decodedAt);

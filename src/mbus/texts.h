@@ -13,7 +13,7 @@ namespace mbus {
 
 class TextStore {
 public:
-    TextStore() = default;
+    TextStore() { scratch_.reserve(kScratch); }
     TextStore(const TextStore&) = delete;
     TextStore& operator=(const TextStore&) = delete;
 
@@ -37,6 +37,7 @@ public:
 
 private:
     static constexpr std::size_t kFirstChunk = 1024;
+    static constexpr std::size_t kScratch = 256;  // longer than nearly every report line
 
     void grow(std::size_t need) {
         const std::size_t size = std::max(need, kFirstChunk << std::min<std::size_t>(chunks_.size(), 6));
