@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,11 @@ const std::vector<common::Bytes>& telegrams() {
     return all;
 }
 
+// The code before the decoder rework on the corpus, on the machine of the README's figures: the
+// "x before" counter divides this run's rate by it (meaningful on that machine, and on the corpus).
+constexpr double kBeforeTable = 54600;
+constexpr double kBeforeFullRead = 35900;
+
 void decodeAll(benchmark::State& state, bool fullRead) {
     const auto& all = telegrams();
     mbus::DecodeOptions options;
@@ -110,15 +116,19 @@ void decodeAll(benchmark::State& state, bool fullRead) {
     options.timeText = "12:00:00";
     options.dateText = "01.01.2025";
     common::NullLog log;
-    const std::uint64_t before = allocations.load(std::memory_order_relaxed);
+    const std::uint64_t allocatedBefore = allocations.load(std::memory_order_relaxed);
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (const auto& reply : all) benchmark::DoNotOptimize(mbus::decodeTelegram(reply, options, log));
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     const double telegrams = static_cast<double>(state.iterations() * all.size());
     state.counters["telegrams/s"] = benchmark::Counter(telegrams, benchmark::Counter::kIsRate);
+    const double baseline = fullRead ? kBeforeFullRead : kBeforeTable;
+    state.counters["x before"] = telegrams / elapsed.count() / baseline;
     state.counters["allocs/telegram"] =
-        static_cast<double>(allocations.load(std::memory_order_relaxed) - before) / telegrams;
-    state.SetLabel(std::to_string(all.size()) + " telegrams");
+        static_cast<double>(allocations.load(std::memory_order_relaxed) - allocatedBefore) / telegrams;
+    state.SetLabel(std::to_string(all.size()) + " telegrams; before: " + std::to_string(int(baseline)) + "/s");
 }
 
 void BM_DecodeTelegram(benchmark::State& state) {

@@ -36,16 +36,16 @@ void TFormFullMbus::addRows(const std::vector<mbus::ReportRow>& rows) {
     auto& g = form_.gridData;
     for (const mbus::ReportRow& r : rows) {
         const int last = g.rowCount() - 1;
-        g.setCell(0, last, r.description);
-        g.setCell(1, last, r.value);
-        g.setCell(2, last, r.unit);
-        g.setCell(3, last, r.quantity);
+        g.setCell(0, last, std::string(r.description));
+        g.setCell(1, last, std::string(r.value));
+        g.setCell(2, last, std::string(r.unit));
+        g.setCell(3, last, std::string(r.quantity));
         g.setRowCount(g.rowCount() + 1);
     }
 }
 
-void TFormFullMbus::addLines(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) form_.Memo_fullMbus.append(line);
+void TFormFullMbus::addLines(const std::vector<std::string_view>& lines) {
+    for (std::string_view line : lines) form_.Memo_fullMbus.append(std::string(line));
 }
 
 void TFormFullMbus::BitBtn1Click() {

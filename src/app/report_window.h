@@ -3,6 +3,7 @@
 // of every decoded reply), with Clear, Save, Export CSV and Close.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "forms/report_form.h"
@@ -25,7 +26,7 @@ public:
 
     // Each row goes into the grid's last row, then one row is added.
     void addRows(const std::vector<mbus::ReportRow>& rows) override;
-    void addLines(const std::vector<std::string>& lines) override;
+    void addLines(const std::vector<std::string_view>& lines) override;
     void showReport() override { form_.show(); }
 
     void BitBtn1Click();  // Clear

@@ -36,16 +36,58 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 // "84 10 ": two upper-case digits and one blank per byte.
 void appendHexLine(std::string& out, std::span<const std::uint8_t> bytes) {
+    const std::size_t at = out.size();
+    out.resize(at + 3 * bytes.size());
+    char* p = out.data() + at;
     for (std::uint8_t b : bytes) {
-        out += kHexDigits[b >> 4];
-        out += kHexDigits[b & 0x0F];
-        out += ' ';
+        *p++ = kHexDigits[b >> 4];
+        *p++ = kHexDigits[b & 0x0F];
+        *p++ = ' ';
     }
 }
 
 void appendNumber(std::string& out, unsigned long long n) {
     char buffer[24];
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, n).ptr);
+}
+
+// "00" to "FF" one after the other: the VIF column is a view into it.
+constexpr auto kHexPairs = [] {
+    std::array<char, 512> pairs{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        pairs[2 * i] = kHexDigits[i >> 4];
+        pairs[2 * i + 1] = kHexDigits[i & 0x0F];
+    }
+    return pairs;
+}();
+
+std::string_view hexPair(std::uint8_t b) {
+    return {kHexPairs.data() + 2 * b, 2};
+}
+
+// "1" to "255" one after the other, each record number a view into it; a reply holds at most
+// 126 records, so the store is needed only for longer walks.
+constexpr std::size_t kNumberTexts = 255;
+constexpr auto kNumberDigits = [] {
+    std::array<char, 9 + 90 * 2 + 156 * 3> digits{};
+    std::size_t at = 0;
+    for (std::size_t n = 1; n <= kNumberTexts; ++n) {
+        if (n >= 100) digits[at++] = static_cast<char>('0' + n / 100);
+        if (n >= 10) digits[at++] = static_cast<char>('0' + n / 10 % 10);
+        digits[at++] = static_cast<char>('0' + n % 10);
+    }
+    return digits;
+}();
+
+std::string_view numberText(int number, TextStore& texts) {
+    const auto n = static_cast<std::size_t>(number);
+    if (n >= 1 && n <= kNumberTexts) {
+        const std::size_t at = n < 10 ? n - 1 : n < 100 ? 9 + 2 * (n - 10) : 189 + 3 * (n - 100);
+        return {kNumberDigits.data() + at, n < 10 ? 1u : n < 100 ? 2u : 3u};
+    }
+    std::string& text = texts.scratch();
+    appendNumber(text, n);
+    return texts.addScratch();
 }
 
 void readDifeFields(Record& rec) {
@@ -117,7 +159,11 @@ void appendRecordValue(std::string& out, const Record& rec, std::string_view dec
     if (rec.kind == Record::Kind::ManufacturerData) {
         appendHexLine(out, rec.data);
     } else if (isDateTimeVif(rec.vif)) {
-        out += decodeDateTime(rec.data, rec.vif);
+        appendDateTime(out, rec.data, rec.vif);
+    } else if (rec.value.kind == ScaledValue::Kind::Integer) {
+        // The reader has read the number already.
+        appendFixed(out, rec.value.magnitude, rec.value.negative, rec.value.exponent, rec.coding->digits,
+                    decimalSeparator);
     } else {
         appendValue(out, *rec.coding, rec.data,
                     ValueFormat{rec.vifRow.exponent, rec.vif, 0, decimalSeparator});
@@ -143,16 +189,19 @@ std::string recordDescription(std::uint8_t dif, std::uint8_t firstDife) {
 }
 
 RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options, common::EventLog& log,
-                            std::size_t start) {
+                            std::size_t start, std::shared_ptr<TextStore> store) {
     RecordsResult result;
+    result.texts = store ? std::move(store) : std::make_shared<TextStore>();
     if (r.size() < 3) return result;
+    TextStore& texts = *result.texts;
     const std::size_t last = r.size() - 3;
     const std::span<const std::uint8_t> userData(r.data(), last + 1);
     // A record takes at least three bytes: one reservation covers nearly every reply.
     const std::size_t expected = start <= last ? (last - start) / 3 + 2 : 1;
     result.entries.reserve(expected);
-    result.reportRows.reserve(expected);
-    if (options.fullRead) result.reportLines.reserve(expected);
+    // A full read adds its head and tail rows and lines around the records' (reply.cpp).
+    result.reportRows.reserve(expected + (options.fullRead ? 3 : 0));
+    if (options.fullRead) result.reportLines.reserve(expected + 4);
     int number = 1;
 
     RecordReader reader(userData, start);
@@ -163,25 +212,26 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
         }
         if (rec->kind == Record::Kind::ManufacturerData) {
             RecordEntry& entry = result.entries.emplace_back();
-            entry.number = std::to_string(number);
-            appendRecordValue(entry.value, *rec, options.decimalSeparator);
+            entry.number = numberText(number, texts);
+            appendRecordValue(texts.scratch(), *rec, options.decimalSeparator);
+            entry.value = texts.addScratch();
             entry.quantity = kManufacturerQuantity;
-            result.reportRows.push_back({"", "", std::string(kManufacturerReportUnit), entry.value});
+            result.reportRows.push_back({{}, {}, kManufacturerReportUnit, entry.value});
             if (options.fullRead) {
-                std::string line = "DIF:";
-                line.reserve(line.size() + 26 + entry.value.size());
+                std::string& line = texts.scratch();
+                line += "DIF:";
                 appendHexLine(line, rec->difBytes);
                 line.pop_back();
                 line += ", Manufacturer specific: ";
                 line += entry.value;
-                result.reportLines.push_back(std::move(line));
+                result.reportLines.push_back(texts.addScratch());
             }
             bool apatorFailed = false;
             if (options.decodeApator && isApator(r)) {
                 try {
                     if (auto volume = apatorVolume(r, rec->offset, options.decimalSeparator))
                         result.entries.push_back(
-                            {std::to_string(number + 1), std::move(*volume), "m3", "Apator", "", "", ""});
+                            {numberText(number + 1, texts), texts.add(*volume), "m3", "Apator", {}, {}, {}});
                 } catch (const std::exception& e) {
                     log.append(std::string("Exception Apator - ") + e.what());
                     apatorFailed = true;
@@ -193,20 +243,36 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
         }
 
         RecordEntry& entry = result.entries.emplace_back();
-        entry.number = std::to_string(number);
-        appendRecordValue(entry.value, *rec, options.decimalSeparator);
-        rec->vifRow.appendUnit(entry.unit);
-        entry.quantity = rec->vifRow.quantity;
-        appendHexLine(entry.dif, rec->difBytes);
-        entry.vif = {kHexDigits[rec->vif >> 4], kHexDigits[rec->vif & 0x0F]};
-        appendHexLine(entry.vife, rec->vifeBytes);
+        entry.number = numberText(number, texts);
+        appendRecordValue(texts.scratch(), *rec, options.decimalSeparator);
+        entry.value = texts.addScratch();
+        const VifMeaning& meaning = rec->vifRow;
+        if (meaning.plainText || meaning.numberedUnit || !meaning.unitPrefix.empty()) {
+            // Made of pieces, or taken from the telegram, which the caller may drop.
+            meaning.appendUnit(texts.scratch());
+            entry.unit = texts.addScratch();
+        } else {
+            entry.unit = meaning.unit;
+        }
+        entry.quantity = meaning.quantity;
+        appendHexLine(texts.scratch(), rec->difBytes);
+        entry.dif = texts.addScratch();
+        entry.vif = hexPair(rec->vif);
+        appendHexLine(texts.scratch(), rec->vifeBytes);
+        entry.vife = texts.addScratch();
 
         ReportRow& row = result.reportRows.emplace_back();
-        appendDescription(row.description, rec->dif, rec->firstDife());
+        if (rec->dif & 0x80) {
+            appendDescription(texts.scratch(), rec->dif, rec->firstDife());
+            row.description = texts.addScratch();
+        } else {
+            row.description = kFunctionTexts[rec->dif >> 4];
+        }
+        row.value = entry.value;
+        row.unit = entry.unit;
+        row.quantity = entry.quantity;
         if (options.fullRead) {
-            std::string line;
-            line.reserve(40 + entry.dif.size() + entry.vife.size() + row.description.size() +
-                         entry.value.size() + entry.unit.size() + entry.quantity.size());
+            std::string& line = texts.scratch();
             line += "DIF,DIFE=";
             line += entry.dif;
             line += "; VIF, VIFE=";
@@ -221,11 +287,8 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
             line += entry.unit;
             line += ", ";
             line += entry.quantity;
-            result.reportLines.push_back(std::move(line));
+            result.reportLines.push_back(texts.addScratch());
         }
-        row.value = entry.value;
-        row.unit = entry.unit;
-        row.quantity = entry.quantity;
         ++number;
     }
     return result;

@@ -2,6 +2,7 @@
 // The walk over the variable data block of an RSP_UD (DIF, DIFEs, VIF, VIFEs, data), one
 // record-list entry per data record.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "common/bytes.h"
 #include "common/event_log.h"
 #include "mbus/cursor.h"
+#include "mbus/texts.h"
 #include "mbus/values.h"
 #include "mbus/vif.h"
 
@@ -62,25 +64,27 @@ private:
 void appendRecordValue(std::string& out, const Record& record, std::string_view decimalSeparator);
 void appendDescription(std::string& out, std::uint8_t dif, std::uint8_t firstDife);
 
-// One row of the record list, every field as the list shows it.
+// One row of the record list, every field as the list shows it. The texts are views into the
+// static tables or into the TextStore of the result that made the row: keep that store (it is
+// shared) as long as the row.
 struct RecordEntry {
-    std::string number;  // from 1
-    std::string value;
-    std::string unit;
-    std::string quantity;
-    std::string dif;   // DIF and DIFEs, "84 10 "
-    std::string vif;   // "13"
-    std::string vife;  // "FF 01 "; for a plain-text VIF also the length byte and the text
+    std::string_view number;  // from 1
+    std::string_view value;
+    std::string_view unit;
+    std::string_view quantity;
+    std::string_view dif;   // DIF and DIFEs, "84 10 "
+    std::string_view vif;   // "13"
+    std::string_view vife;  // "FF 01 "; for a plain-text VIF also the length byte and the text
 
     bool operator==(const RecordEntry&) const = default;
 };
 
-// One row of the report grid (its columns 0 to 3; column 4 stays empty).
+// One row of the report grid (its columns 0 to 3; column 4 stays empty); views as above.
 struct ReportRow {
-    std::string description;
-    std::string value;
-    std::string unit;
-    std::string quantity;
+    std::string_view description;
+    std::string_view value;
+    std::string_view unit;
+    std::string_view quantity;
 
     bool operator==(const ReportRow&) const = default;
 };
@@ -92,10 +96,11 @@ struct RecordOptions {
 };
 
 struct RecordsResult {
+    std::shared_ptr<TextStore> texts;           // holds every text the views below point to
     std::vector<RecordEntry> entries;
-    std::vector<ReportRow> reportRows;     // written for every decode
-    std::vector<std::string> reportLines;  // full read only
-    std::optional<bool> moreRecords;       // set only by manufacturer-specific data (true for DIF 0x1F)
+    std::vector<ReportRow> reportRows;          // written for every decode
+    std::vector<std::string_view> reportLines;  // full read only
+    std::optional<bool> moreRecords;            // set only by manufacturer-specific data (true for DIF 0x1F)
 };
 
 // Function text of the DIF's high nibble, then (DIF bit 7) storage and tariff of the first DIFE.
@@ -103,8 +108,9 @@ std::string recordDescription(std::uint8_t dif, std::uint8_t firstDife);
 
 // Walks the records from `start` to the last user-data byte (reply size - 3). A record whose
 // VIF, data or text would run past that byte ends the walk without an entry. Per-record
-// conversion failures become the record's failure text. Logs only the Apator failure line.
+// conversion failures become the record's failure text. Logs only the Apator failure line. The
+// texts go into `texts` when given (a new store otherwise).
 RecordsResult decodeRecords(const common::Bytes& reply, const RecordOptions& options, common::EventLog& log,
-                            std::size_t start = kRecordsOffset);
+                            std::size_t start = kRecordsOffset, std::shared_ptr<TextStore> texts = {});
 
 }  // namespace mbus

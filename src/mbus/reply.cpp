@@ -38,50 +38,55 @@ void readHeader(const common::Bytes& r, DecodedTelegram& out) {
     row.status = {kDigits[out.status >> 4], kDigits[out.status & 0x0F]};
 }
 
-// One allocation per text: the pieces are measured first.
-std::string concat(std::initializer_list<std::string_view> pieces) {
-    std::size_t size = 0;
-    for (std::string_view piece : pieces) size += piece.size();
-    std::string out;
-    out.reserve(size);
-    for (std::string_view piece : pieces) out += piece;
-    return out;
+// One text of the store, made of pieces.
+std::string_view concat(TextStore& texts, std::initializer_list<std::string_view> pieces) {
+    std::string& text = texts.scratch();
+    for (std::string_view piece : pieces) text += piece;
+    return texts.addScratch();
 }
 
 void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log,
                     DecodedTelegram& out) {
     const MeterRow& row = out.row;
+    auto store = std::make_shared<TextStore>();
+    TextStore& texts = *store;
+    out.texts = store;
     char accessDigits[4];
     const std::string_view access(
         accessDigits, std::to_chars(accessDigits, accessDigits + sizeof accessDigits, out.accessNumber).ptr);
     std::optional<RecordsResult> records;
     try {
-        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log);
+        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log, kRecordsOffset,
+                                store);
     } catch (const std::exception&) {
         log.append("Exception decoding all values!!!");
     }
-    out.reportLines.reserve((records ? records->reportLines.size() : 1) + 4);
-    out.reportRows.reserve((records ? records->reportRows.size() : 0) + 3);
-    out.reportLines.push_back(
-        concat({"ID:", row.id, ", Mfr: ", row.manufacturer, ", Main medium: ", row.medium}));
-    out.reportLines.push_back(
-        concat({"Access counter: ", access, ", Status: ", row.status, ", Model: ", row.model}));
-    out.reportRows.push_back(
-        {concat({"ID:", row.id}), concat({"Mfr:", row.manufacturer}), concat({"Main medium: ", row.medium}),
-         concat({"Access Counter: ", access, ", Status: ", row.status, ", Model: ", row.model})});
+    const std::string_view identity[] = {
+        concat(texts, {"ID:", row.id, ", Mfr: ", row.manufacturer, ", Main medium: ", row.medium}),
+        concat(texts, {"Access counter: ", access, ", Status: ", row.status, ", Model: ", row.model})};
+    const ReportRow identityRow{
+        concat(texts, {"ID:", row.id}), concat(texts, {"Mfr:", row.manufacturer}),
+        concat(texts, {"Main medium: ", row.medium}),
+        concat(texts, {"Access Counter: ", access, ", Status: ", row.status, ", Model: ", row.model})};
     if (records) {
+        // The record walk reserved room for more records than it found: the head goes in front.
         out.records = std::move(records->entries);
         out.moreRecords = records->moreRecords.value_or(false);
-        std::move(records->reportLines.begin(), records->reportLines.end(),
-                  std::back_inserter(out.reportLines));
-        std::move(records->reportRows.begin(), records->reportRows.end(), std::back_inserter(out.reportRows));
+        out.reportLines = std::move(records->reportLines);
+        out.reportLines.insert(out.reportLines.begin(), std::begin(identity), std::end(identity));
+        out.reportRows = std::move(records->reportRows);
+        out.reportRows.insert(out.reportRows.begin(), identityRow);
     } else {
+        out.reportLines.reserve(5);
+        out.reportLines.assign(std::begin(identity), std::end(identity));
         out.reportLines.emplace_back("Exception decoding all values!!!");
+        out.reportRows.reserve(3);
+        out.reportRows.push_back(identityRow);
     }
-    std::string decodedAt = concat({"Decoded at ", options.timeText, ", ", options.dateText});
+    const std::string_view decodedAt = concat(texts, {"Decoded at ", options.timeText, ", ", options.dateText});
     out.reportLines.push_back(decodedAt);
     out.reportLines.emplace_back();
-    out.reportRows.push_back({std::move(decodedAt), "", "", ""});
+    out.reportRows.push_back({decodedAt, {}, {}, {}});
     out.reportRows.emplace_back();
 }
 
@@ -133,6 +138,7 @@ DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& opti
         try {
             RecordsResult records =
                 decodeRecords(r, {false, options.decodeApator, options.decimalSeparator}, log);
+            out.texts = std::move(records.texts);
             out.records = std::move(records.entries);
             out.moreRecords = records.moreRecords.value_or(false);
             out.reportRows = std::move(records.reportRows);

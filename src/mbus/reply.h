@@ -3,7 +3,9 @@
 // and the detailed report. Pure: the caller supplies the settings and clock texts, and places
 // the result into its windows.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
@@ -56,13 +58,16 @@ struct DecodedTelegram {
     std::uint8_t status = 0;
 
     bool moreRecords = false;
+    // Holds the texts of `records`, `reportRows` and `reportLines` (views into it or into the
+    // static tables). Shared by the copies of the result: whoever keeps a record list keeps this.
+    std::shared_ptr<const TextStore> texts;
     std::vector<RecordEntry> records;
 
     // Rows for the report grid, each written into its last row before one row is added. Every
     // decode brings the record rows; a full read also the identity, end and separator rows.
     std::vector<ReportRow> reportRows;
     // Lines for the report text: a full read's whole paragraph, empty line included.
-    std::vector<std::string> reportLines;
+    std::vector<std::string_view> reportLines;
 
     // The row goes into the meter table (by scan, by ID or by address, as the caller decides).
     bool writesTable() const { return ok && !fullRead; }

@@ -71,12 +71,16 @@ void appendDigits(std::string& out, char* d, int n, int integerDigits, bool nega
         }
         zero = std::all_of(d, d + n, [](char c) { return c == '0'; });
     }
-    if (negative && !zero) out += '-';
+    // At most a sign and `significant` digits before the separator, `decimals` after it.
+    char text[48];
+    char* p = text;
+    if (negative && !zero) *p++ = '-';
     if (!zero && integerDigits > significant) {
         // Mantissa in scientific form: up to `significant` digits, trailing zeros dropped.
         int length = std::min(n, significant);
         while (length > 1 && d[length - 1] == '0') --length;
-        out += d[0];
+        *p++ = d[0];
+        out.append(text, p);
         if (length > 1) {
             out += separator;
             out.append(d + 1, static_cast<std::size_t>(length - 1));
@@ -87,14 +91,17 @@ void appendDigits(std::string& out, char* d, int n, int integerDigits, bool nega
     }
     auto digitAt = [&](int i) { return zero || i < 0 || i >= n ? '0' : d[i]; };
     if (integerDigits <= 0 || zero) {
-        out += '0';
+        *p++ = '0';
     } else {
-        for (int i = 0; i < integerDigits; ++i) out += digitAt(i);
+        for (int i = 0; i < integerDigits; ++i) *p++ = digitAt(i);
     }
+    out.append(text, p);
     if (decimals > 0) {
         out += separator;
         const int base = zero ? 1 : integerDigits;
-        for (int i = 0; i < decimals; ++i) out += digitAt(base + i);
+        p = text;
+        for (int i = 0; i < std::min(decimals, 40); ++i) *p++ = digitAt(base + i);
+        out.append(text, p);
     }
 }
 
@@ -214,8 +221,17 @@ void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int e
     const int n =
         static_cast<int>(std::to_chars(digits + 1, digits + sizeof digits, magnitude).ptr - digits - 1);
     const bool zero = magnitude == 0;
-    appendDigits(out, digits + 1, n, zero ? 1 : n + exponent, negative, zero, significant, separator,
-                 decimals);
+    const int integerDigits = zero ? 1 : n + exponent;
+    const int keep = std::min(significant, integerDigits + decimals);
+    if (!zero && keep >= 0 && keep < n && digits[1 + keep] == '5' &&
+        std::all_of(digits + 2 + keep, digits + 1 + n, [](char c) { return c == '0'; })) {
+        // An exact tie. The texts have always come from the double product, which falls on
+        // either side of a tie, and stored readings and exports rely on them: keep its result.
+        const double value = static_cast<double>(magnitude) * powerOfTen(exponent);
+        appendFixed(out, negative ? -value : value, significant, separator, decimals);
+        return;
+    }
+    appendDigits(out, digits + 1, n, integerDigits, negative, zero, significant, separator, decimals);
 }
 
 std::optional<double> parseDecimal(std::string_view text, std::string_view separator) {
@@ -242,18 +258,46 @@ bool isDateTimeVif(std::uint8_t vif) {
     return (vif & 0x7F) == 0x6C || (vif & 0x7F) == 0x6D;
 }
 
-std::string decodeDateTime(std::span<const std::uint8_t> b, std::uint8_t vif) {
+void appendDateTime(std::string& out, std::span<const std::uint8_t> b, std::uint8_t vif) {
     const bool typeG = (vif & 0x7F) == 0x6C;
-    if (!isDateTimeVif(vif) || b.size() < (typeG ? 2u : 4u)) return std::string(kDateTimeFailure);
+    if (!isDateTimeVif(vif) || b.size() < (typeG ? 2u : 4u)) {
+        out += kDateTimeFailure;
+        return;
+    }
     // Dates are shown as transmitted: 7-bit year, no century, invalid and summer-time bits ignored.
-    auto date = [](std::uint8_t low, std::uint8_t high) {
-        const int day = low & 0x1F, month = high & 0x0F, year = ((high & 0xF0) >> 1) | (low >> 5);
-        return std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year);
+    char text[24];
+    char* p = text;
+    auto number = [&p](int n) {
+        if (n >= 100) *p++ = static_cast<char>('0' + n / 100);
+        if (n >= 10) *p++ = static_cast<char>('0' + n / 10 % 10);
+        *p++ = static_cast<char>('0' + n % 10);
     };
-    if (typeG) return date(b[0], b[1]);
-    const int minute = b[0] & 0x3F, hour = b[1] & 0x1F;
-    return std::to_string(hour) + ":" + (minute < 10 ? "0" : "") + std::to_string(minute) + ", " +
-           date(b[2], b[3]);
+    auto date = [&](std::uint8_t low, std::uint8_t high) {
+        number(low & 0x1F);
+        *p++ = '.';
+        number(high & 0x0F);
+        *p++ = '.';
+        number(((high & 0xF0) >> 1) | (low >> 5));
+    };
+    if (typeG) {
+        date(b[0], b[1]);
+    } else {
+        const int minute = b[0] & 0x3F;
+        number(b[1] & 0x1F);
+        *p++ = ':';
+        if (minute < 10) *p++ = '0';
+        number(minute);
+        *p++ = ',';
+        *p++ = ' ';
+        date(b[2], b[3]);
+    }
+    out.append(text, p);
+}
+
+std::string decodeDateTime(std::span<const std::uint8_t> b, std::uint8_t vif) {
+    std::string out;
+    appendDateTime(out, b, vif);
+    return out;
 }
 
 std::size_t variableLength(std::uint8_t lvar) {

@@ -45,6 +45,7 @@ inline constexpr std::string_view kDateTimeFailure = "Exception decoding DateTim
 // Type G (VIF 0x6C/0xEC, 2 bytes): "d.m.y"; type F (VIF 0x6D/0xED, 4 bytes): "h:mm, d.m.y".
 // Too few bytes, or another VIF, give kDateTimeFailure.
 std::string decodeDateTime(std::span<const std::uint8_t> data, std::uint8_t vif);
+void appendDateTime(std::string& out, std::span<const std::uint8_t> data, std::uint8_t vif);
 bool isDateTimeVif(std::uint8_t vif);
 
 // The data field coding (DIF bits 3..0) and what it means for the value.

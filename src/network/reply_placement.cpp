@@ -19,7 +19,7 @@ mbus::DecodeOptions ReplyDecoder::options() const {
 bool ReplyDecoder::decodeReply(const common::Bytes& reply) {
     const mbus::DecodedTelegram decoded = mbus::decodeTelegram(reply, options(), log_);
     if (decoded.headerRead) {
-        recordList_ = decoded.records;
+        setRecordList(decoded.records, decoded.texts);
         state_.moreRecords = decoded.moreRecords;
     }
     if (report_) {

@@ -1,6 +1,8 @@
 #pragma once
 // decodeReply of the main window: decodes a meter's reply with the settings in force and places
 // it into the meter table, or into the detailed report during a full read.
+#include <memory>
+#include <string_view>
 #include <vector>
 
 #include "common/bytes.h"
@@ -19,7 +21,7 @@ class ReportSink {
 public:
     virtual ~ReportSink() = default;
     virtual void addRows(const std::vector<mbus::ReportRow>& rows) = 0;
-    virtual void addLines(const std::vector<std::string>& lines) = 0;
+    virtual void addLines(const std::vector<std::string_view>& lines) = 0;
     virtual void showReport() = 0;
 };
 
@@ -35,9 +37,12 @@ public:
     bool decodeReply(const common::Bytes& reply);
 
     // The hidden record list of the last decoded reply (GridFullTelegram); the Tovik reply
-    // decoding refills it too.
+    // decoding refills it too, handing over the store its texts live in.
     const std::vector<mbus::RecordEntry>& recordList() const { return recordList_; }
-    std::vector<mbus::RecordEntry>& recordList() { return recordList_; }
+    void setRecordList(std::vector<mbus::RecordEntry> records, std::shared_ptr<const mbus::TextStore> texts) {
+        recordTexts_ = std::move(texts);
+        recordList_ = std::move(records);
+    }
 
 private:
     mbus::DecodeOptions options() const;
@@ -50,6 +55,7 @@ private:
     const platform::Locale& locale_;
     common::EventLog& log_;
     ReportSink* report_ = nullptr;
+    std::shared_ptr<const mbus::TextStore> recordTexts_;  // the texts recordList_ points to
     std::vector<mbus::RecordEntry> recordList_;
 };
 

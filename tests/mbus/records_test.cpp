@@ -260,3 +260,22 @@ TEST(RecordReaderTest, TypedRecordCarriesItsFieldsAndNumber) {
 
 }  // namespace
 }  // namespace mbus
+
+namespace mbus {
+namespace {
+
+// Texts added after the first kilobyte go into further chunks; none of the earlier ones moves.
+TEST(TextStore, ViewsStayValidAcrossChunks) {
+    TextStore store;
+    std::vector<std::pair<std::string, std::string_view>> added;
+    for (int i = 0; i < 400; ++i) {
+        std::string text(static_cast<std::size_t>(1 + i % 37), static_cast<char>('a' + i % 26));
+        if (i == 200) text.assign(5000, 'x');  // longer than a chunk
+        added.emplace_back(text, store.add(text));
+    }
+    for (const auto& [text, view] : added) EXPECT_EQ(view, text);
+    EXPECT_TRUE(store.add("").empty());
+}
+
+}  // namespace
+}  // namespace mbus

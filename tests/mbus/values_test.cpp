@@ -169,15 +169,6 @@ TEST(Values, VariableLengthCountsTheLvarByte) {
 namespace mbus {
 namespace {
 
-// The exact decimal value magnitude x 10^exponent lies halfway between two texts of
-// `significant` digits and 3 decimals.
-bool isTie(std::uint64_t magnitude, int exponent, int significant) {
-    const std::string digits = std::to_string(magnitude);
-    const int keep = std::min(significant, static_cast<int>(digits.size()) + exponent + 3);
-    if (keep < 0 || static_cast<std::size_t>(keep) >= digits.size() || digits[keep] != '5') return false;
-    return digits.find_first_not_of('0', keep + 1) == std::string::npos;
-}
-
 // Data bytes of a coding for a value: little-endian binary, or BCD digits.
 std::vector<std::uint8_t> encode(const CodingRow& coding, std::uint64_t value) {
     std::vector<std::uint8_t> out(coding.length);
@@ -193,9 +184,8 @@ std::vector<std::uint8_t> encode(const CodingRow& coding, std::uint64_t value) {
     return out;
 }
 
-// Integers and BCD are printed from their digits; the results must be those the former
-// double product gave (fixedText of raw x 10^exponent) except where that product fell on the
-// wrong side of an exact tie.
+// Integers and BCD are printed from their digits; the results must be those the double product
+// gives (fixedText of raw x 10^exponent), exact ties included.
 TEST(Values, IntegerTextsKeepTheFormerResultsOverEveryCodingAndExponent) {
     std::uint64_t seed = 0x9E3779B97F4A7C15u;
     auto random = [&] {
@@ -204,7 +194,6 @@ TEST(Values, IntegerTextsKeepTheFormerResultsOverEveryCodingAndExponent) {
         seed ^= seed << 17;
         return seed;
     };
-    int ties = 0;
     for (const CodingRow& coding : kCodings) {
         if (coding.kind != Coding::Unsigned && coding.kind != Coding::Signed32 &&
             coding.kind != Coding::Unsigned48 && coding.kind != Coding::Bcd)
@@ -226,32 +215,25 @@ TEST(Values, IntegerTextsKeepTheFormerResultsOverEveryCodingAndExponent) {
                     const ValueFormat format{exponent, 0x13, digits, ","};
                     const int significant = digits ? digits : coding.digits;
                     double number = static_cast<double>(raw);
-                    std::uint64_t magnitude = raw;
-                    if (coding.kind == Coding::Signed32 && raw >= 0x80000000u) {
+                    if (coding.kind == Coding::Signed32 && raw >= 0x80000000u)
                         number = static_cast<double>(static_cast<std::int64_t>(raw) - 0x100000000);
-                        magnitude = 0x100000000u - raw;
-                    }
                     const std::string former = fixedText(number * vif::kPowersOfTen[exponent + 6], significant, ",");
-                    const std::string text = decodeValue(coding, data, format);
-                    if (text == former) continue;
-                    EXPECT_TRUE(isTie(magnitude, exponent, significant))
-                        << "coding " << int(coding.code) << " raw " << raw << " exponent " << exponent << ": "
-                        << text << " was " << former;
-                    ++ties;
+                    EXPECT_EQ(decodeValue(coding, data, format), former)
+                        << "coding " << int(coding.code) << " raw " << raw << " exponent " << exponent;
                 }
             }
         }
     }
-    // The double product does miss some ties (3500 x 10^-6 came out 0.003).
-    EXPECT_GT(ties, 0);
 }
 
-TEST(Values, ExactTiesRoundAwayFromZero) {
+// Exact ties come out as the double product always printed them, on either side.
+TEST(Values, ExactTiesKeepTheDoubleProductsTexts) {
     const std::vector<ValueCase> cases = {
-        {0x0A, "00 35", 0x13, -6, "0.004"},  // 3500 x 10^-6: the double product gave 0.003
-        {0x0A, "00 45", 0x13, -6, "0.005"},  // 4500 x 10^-6: 0.004 before
+        {0x0A, "00 35", 0x13, -6, "0.003"},  // 3500 x 10^-6
+        {0x0A, "00 45", 0x13, -6, "0.004"},  // 4500 x 10^-6
+        {0x0A, "00 15", 0x13, -6, "0.002"},  // 1500 x 10^-6: the product lies above the tie
         {0x04, "4C D9 FF FF", 0x13, -6, "-0.010"},
-        {0x0C, "95 07 30 01", 0x13, -4, "130,080"},  // 1300795 x 10^-4
+        {0x0C, "95 07 30 01", 0x13, -4, "130,079"},  // 1300795 x 10^-4
         {0x04, "00 00 00 80", 0x13, -6, "-2147,484"},
         {0x0E, "99 99 99 99 99 99", 0x13, 6, "9,99999999999E17"},
     };

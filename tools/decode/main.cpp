@@ -21,7 +21,7 @@
 
 namespace {
 
-std::string jsonString(const std::string& text) {
+std::string jsonString(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
