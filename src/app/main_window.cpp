@@ -5,6 +5,7 @@
 #include "app/ini_file.h"
 #include "app/languages.h"
 #include "app/settings_dialog.h"
+#include "app/settings_rows.h"
 #include "link/packet.h"
 
 namespace app {
@@ -107,6 +108,10 @@ TForm11::~TForm11() {
     search_.stopAndWait();
 }
 
+SettingTargets TForm11::settingTargets() {
+    return {form_, &state_, platform_.environment().programFolder()};
+}
+
 std::string TForm11::settingsPath() const {
     auto& env = platform_.environment();
     return env.programFolder() + env.programName() + ".ini";
@@ -114,18 +119,7 @@ std::string TForm11::settingsPath() const {
 
 void TForm11::FormCreate() {
     auto& f = form_;
-    IniFile ini(settingsPath());
-    f.UD_address_min.setPosition(ini.readInteger("Mbus", "SearchFrom", 0));
-    f.UD_address_max.setPosition(ini.readInteger("Mbus", "SearchTo", 0));
-    f.UD_timeout.setPosition(ini.readInteger("Mbus", "Timeout", 500));
-
-    state_.dataFolder = ini.readString("Misc", "Dir", platform_.environment().programFolder());
-    state_.languageCode = static_cast<int>(ini.readInteger("Misc", "Language", 1, 0, 255));  // a byte
-    // A negative or absurd count would make the table unusable; the column count stays sane.
-    state_.extraColumns = static_cast<int>(std::clamp<long long>(ini.readInteger("Titles", "Count", 0), 0, 1000));
-
-    f.Edit_tovikID.setText(ini.readString("Tovik", "Secondary", "00000001"));
-    f.Edit_rvnAddress.setText(ini.readString("Tovik", "Primary", "0"));
+    loadSettings(IniFile(settingsPath()), kMainWindowRows, settingTargets());
 
     f.PageControl1.setActivePage(&f.TabSheet1);
 
@@ -190,13 +184,7 @@ void TForm11::FormClose() {
     auto& f = form_;
     try {
         IniFile ini(settingsPath());
-        ini.writeInteger("Mbus", "SearchFrom", f.UD_address_min.position());
-        ini.writeInteger("Mbus", "SearchTo", f.UD_address_max.position());
-        ini.writeInteger("Mbus", "Timeout", f.UD_timeout.position());
-        ini.writeString("Misc", "Dir", state_.dataFolder);
-        ini.writeInteger("Misc", "Language", state_.languageCode);
-        ini.writeString("Tovik", "Secondary", f.Edit_tovikID.text());
-        ini.writeString("Tovik", "Primary", f.Edit_rvnAddress.text());
+        saveSettings(ini, kMainWindowRows, settingTargets());
         ini.save();
     } catch (const std::exception&) {
         warnNotSaved(platform_.dialogs(), f.name());

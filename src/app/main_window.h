@@ -28,6 +28,7 @@
 namespace app {
 
 class TSettings;
+struct SettingTargets;
 
 // The event log: one line appended to the memo; lines from other threads are handed to the
 // user-interface thread in order.
@@ -98,6 +99,8 @@ public:
 
 private:
     void wireBusOperations();
+    // Its controls and state, which hold the keys of kMainWindowRows.
+    SettingTargets settingTargets();
 
     platform::Platform& platform_;
     TSettings& settings_;

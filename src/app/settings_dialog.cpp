@@ -2,6 +2,7 @@
 
 #include "app/ini_file.h"
 #include "app/languages.h"
+#include "app/settings_rows.h"
 #include "link/link_manager.h"
 
 namespace app {
@@ -107,53 +108,7 @@ void TSettings::autoActionClicked(forms::SettingsForm& f, ui::CheckBox& ticked) 
         if (other != &ticked) other->setChecked(false);
 }
 
-void TSettings::loadFromFile() {
-    IniFile ini(settingsPath_);
-    auto& f = form_;
-    auto flag = [&](ui::CheckBox& box, const char* section, const char* key, bool def) {
-        box.setChecked(ini.readBool(section, key, def));
-    };
-    auto number = [&](ui::UpDown& ud, const char* section, const char* key, int def) {
-        ud.setPosition(ini.readInteger(section, key, def));
-    };
-
-    f.Combo_com_name.setText(ini.readString("Com port", "Name", "COM1"));
-    f.Combo_com_speed.setText(ini.readString("Com port", "Speed", "300"));
-    f.Combo_com_parity.setText(ini.readString("Com port", "Parity", "Even"));
-    flag(f.Check_rts, "Com port", "RTS", false);
-    flag(f.Check_dtr, "Com port", "DTR", false);
-
-    f.Edit_export_separator.setText(ini.readString("Misc", "ExportSeparator", ";"));
-    f.Edit_decimal.setText(ini.readString("Misc", "DecSeparator", "."));
-    number(f.UD_retry_read, "Misc", "Retry", 1);
-    flag(f.Check_ethernet, "Misc", "UseEthernet", false);
-    flag(f.Check_xport, "Misc", "UseNODRA", false);
-    flag(f.Check_lumo_server, "Misc", "UseLumoServ", false);
-    flag(f.Check_5B, "Misc", "Use5B", false);
-    flag(f.Global_init, "Misc", "GlobalInit", false);
-    flag(f.Check_MSB, "Misc", "MSBSearch", true);
-    flag(f.Check_LSB, "Misc", "LSBSearch", false);
-    flag(f.Check_multitelegram, "Misc", "Multitelegram", false);
-    flag(f.Check_fastReply, "Misc", "FastReply", false);
-    flag(f.Check_decodeApator, "Misc", "wApator", false);
-    flag(f.Check_decodeTechem, "Misc", "wTechem", false);
-
-    f.Edit_tcp_port.setText(ini.readString("Ethernet", "Port", "59615"));
-    flag(f.Check_open_tcp, "Ethernet", "AutoOpen", true);
-    flag(f.Check_autodsv, "Ethernet", "AutoDSV", false);
-    flag(f.Check_autombus, "Ethernet", "AutoMbus", false);
-    flag(f.Check_autoSecondary, "Ethernet", "AutoSec", false);
-    flag(f.Check_keepAlive, "Ethernet", "KeepAlive", true);
-    number(f.UD_timerReload, "Ethernet", "TReload", 0);
-    f.Edit_listen_address.setText(ini.readString("Ethernet", "ListenAddress", ""));
-    f.Edit_accepted_networks.setText(ini.readString("Ethernet", "AcceptedNetworks", ""));
-
-    f.Edit_nodra_ip.setText(ini.readString("NODRA", "IP", kDefaultRemoteIp));
-    f.Edit_nodra_port.setText(ini.readString("NODRA", "Port", "10001"));
-    f.Edit_net_number.setText(ini.readString("NODRA", "NetNumber", ""));
-    number(f.UD_eth_timeout, "NODRA", "EthTimeout", 50);
-    flag(f.Check_closeTCP, "NODRA", "CloseTCP", false);
-}
+void TSettings::loadFromFile() { loadSettings(IniFile(settingsPath_), kSettingsDialogRows, {form_}); }
 
 void TSettings::applyLanguage(bool italian) {
     for (const auto& row : kSettingsCaptions) {
@@ -181,39 +136,7 @@ void TSettings::BitBtn1Click() {
     auto& f = form_;
     try {
         IniFile ini(settingsPath_);
-        ini.writeString("Com port", "Name", f.Combo_com_name.text());
-        ini.writeString("Com port", "Speed", f.Combo_com_speed.text());
-        ini.writeString("Com port", "Parity", f.Combo_com_parity.text());
-        ini.writeBool("Com port", "RTS", f.Check_rts.checked());
-        ini.writeBool("Com port", "DTR", f.Check_dtr.checked());
-        ini.writeString("Misc", "ExportSeparator", f.Edit_export_separator.text());
-        ini.writeString("Misc", "DecSeparator", f.Edit_decimal.text());
-        ini.writeInteger("Misc", "Retry", f.UD_retry_read.position());
-        ini.writeBool("Misc", "UseEthernet", f.Check_ethernet.checked());
-        ini.writeBool("Misc", "UseLumoServ", f.Check_lumo_server.checked());
-        ini.writeBool("Misc", "UseNODRA", f.Check_xport.checked());
-        ini.writeBool("Misc", "Use5B", f.Check_5B.checked());
-        ini.writeBool("Misc", "GlobalInit", f.Global_init.checked());
-        ini.writeBool("Misc", "MSBSearch", f.Check_MSB.checked());
-        ini.writeBool("Misc", "LSBSearch", f.Check_LSB.checked());
-        ini.writeBool("Misc", "Multitelegram", f.Check_multitelegram.checked());
-        ini.writeBool("Misc", "FastReply", f.Check_fastReply.checked());
-        ini.writeBool("Misc", "wApator", f.Check_decodeApator.checked());
-        ini.writeBool("Misc", "wTechem", f.Check_decodeTechem.checked());
-        ini.writeString("Ethernet", "Port", f.Edit_tcp_port.text());
-        ini.writeBool("Ethernet", "AutoOpen", f.Check_open_tcp.checked());
-        ini.writeBool("Ethernet", "AutoDSV", f.Check_autodsv.checked());
-        ini.writeBool("Ethernet", "AutoMbus", f.Check_autombus.checked());
-        ini.writeBool("Ethernet", "AutoSec", f.Check_autoSecondary.checked());
-        ini.writeBool("Ethernet", "KeepAlive", f.Check_keepAlive.checked());
-        ini.writeInteger("Ethernet", "TReload", f.UD_timerReload.position());
-        ini.writeString("Ethernet", "ListenAddress", f.Edit_listen_address.text());
-        ini.writeString("Ethernet", "AcceptedNetworks", f.Edit_accepted_networks.text());
-        ini.writeString("NODRA", "IP", f.Edit_nodra_ip.text());
-        ini.writeString("NODRA", "Port", f.Edit_nodra_port.text());
-        ini.writeString("NODRA", "NetNumber", f.Edit_net_number.text());
-        ini.writeInteger("NODRA", "EthTimeout", f.UD_eth_timeout.position());
-        ini.writeBool("NODRA", "CloseTCP", f.Check_closeTCP.checked());
+        saveSettings(ini, kSettingsDialogRows, {form_});
         ini.save();
     } catch (const std::exception&) {
         warnNotSaved(platform_.dialogs(), f.name());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/settings_rows.h"
 #include "forms/settings_form.h"
 #include "platform/platform.h"
 
@@ -29,7 +30,7 @@ public:
     void BitBtn1Click();  // Apply
     void BitBtn2Click();  // Cancel
 
-    // Sets every control from the settings file, in the file's order, interlocks included.
+    // Sets every control from the settings file, in loading order, interlocks included.
     void loadFromFile();
     void applyLanguage(bool italian);
     // Fills the port list from the system's serial devices and the COM names.
@@ -39,7 +40,7 @@ public:
     std::function<bool()> italianTicked;
     links::LinkManager* link = nullptr;
 
-    static constexpr const char* kDefaultRemoteIp = "192.168.1.200";
+    static constexpr const char* kDefaultRemoteIp = settings_rows::kDefaultRemoteIp;
 
 private:
     void linkBoxClicked(bool xport, bool lumo, bool ethernet);
