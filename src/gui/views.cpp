@@ -461,6 +461,13 @@ FormView::FormView(ui::Form& form) : form_(form) {
         builder.fill(form, window_.get());
     }
     window_->setObjectName(qs(form.name()));
+    if (form.minimiseMaximise && !mainWindow_) {
+        // A window of its own rather than a dialog, so the window system offers minimise and
+        // maximise. The close box stays: it runs the same close as the window's own button, and
+        // without it some window systems leave no way to close the window from its frame.
+        window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    }
     if (form.modal) window_->setWindowModality(Qt::ApplicationModal);
     if (form.stayOnTop) window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (!mainWindow_) window_->adjustSize();
@@ -512,6 +519,7 @@ void FormView::refreshOnce() {
     if (form_.visible() && !w->isVisible()) {
         if (!form_.modal != (w->windowModality() == Qt::NonModal))
             w->setWindowModality(form_.modal ? Qt::ApplicationModal : Qt::NonModal);
+        if (form_.centredOverMain) placeCentred();
         w->show();
         w->raise();
         shown = true;
@@ -531,10 +539,36 @@ void FormView::refreshOnce() {
     }
 }
 
+// Moves the hidden window so that it opens centred over the main window, or over the screen
+// while the main window is hidden; it never opens past the screen's edges.
+void FormView::placeCentred() {
+    QWidget* w = window_.get();
+    QScreen* screen = centreOver_ && centreOver_->isVisible() ? centreOver_->screen() : w->screen();
+    QRect over = centreOver_ && centreOver_->isVisible() ? centreOver_->frameGeometry()
+                 : screen                                 ? screen->availableGeometry()
+                                                          : QRect();
+    if (over.isEmpty()) return;
+    QRect frame(QPoint(0, 0), w->size());
+    frame.moveCenter(over.center());
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), room.right()));
+        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+    }
+    w->move(frame.topLeft());
+}
+
 // ---- all windows
 
 Views::Views(ui::Desktop& desktop, QtDialogs* dialogs) : dialogs_(dialogs) {
     for (ui::Form* form : desktop.forms()) views_.push_back(std::make_unique<FormView>(*form));
+    QWidget* mainWindow = nullptr;
+    for (const auto& v : views_)
+        if (v->isMainWindow() && !mainWindow) mainWindow = v->window();
+    for (const auto& v : views_)
+        if (v->window() != mainWindow) v->setCentreOver(mainWindow);
     if (dialogs_) dialogs_->setOwnerLookup([this](const std::string& name) { return window(name); });
     // The form remembers which control has the focus, so its tab order starts from there.
     focusTracking_ =
