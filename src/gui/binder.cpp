@@ -227,9 +227,23 @@ QPushButton* button(ui::Button& model, QWidget* parent) {
 void bind(ui::Button& model, QPushButton* w) {
     w->setObjectName(qs(model.name()));
     w->setAutoDefault(false);
-    if (auto picture = buttonPicture(model)) w->setIcon(w->style()->standardIcon(*picture));
+    const bool picture = buttonPicture(model).has_value();
+    if (picture) w->setIcon(w->style()->standardIcon(*buttonPicture(model)));
+    // The style's minimum of 80 pixels is what a button prefers; where a row is tight a button
+    // may shrink to its caption.
+    QSizePolicy policy = w->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    w->setSizePolicy(policy);
     QObject::connect(w, &QPushButton::clicked, w, [&model] { model.userClick(); });
-    onChanged(model, w, [&model](QPushButton* b) { b->setText(qs(model.caption())); });
+    onChanged(model, w, [&model, picture](QPushButton* b) {
+        const QString caption = qs(model.caption());
+        b->setText(caption);
+        int width = b->fontMetrics().horizontalAdvance(caption) + 20;
+        if (picture) width += b->iconSize().width() + 4;
+        b->setMinimumWidth(width);
+        // A picture says less than its caption: the tooltip says it in the window's language.
+        if (picture) b->setToolTip(caption);
+    });
     bindCommon(model, w);
 }
 
@@ -256,7 +270,10 @@ void bind(ui::Edit& model, QLineEdit* w) {
     w->setObjectName(qs(model.name()));
     // Wide enough for what it may hold (short fields), or for a typical value.
     int chars = model.maxLength > 0 ? std::min(model.maxLength, 16) + 2 : 14;
-    w->setMinimumWidth(w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars);
+    const int width = w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
+    w->setMinimumWidth(width);
+    // A short field no wider than it may hold, so the rows of a group stay compact.
+    if (model.maxLength > 0 && model.maxLength <= 16) w->setMaximumWidth(width + 8);
     new KeyFilter(
         w, [&model](char& key) { return model.keyPress(key); },
         [&model](std::string text) { model.userSetText(std::move(text)); }, model.form());
@@ -357,6 +374,13 @@ QWidget* upDown(ui::UpDown& model, QWidget* parent, QLineEdit* associate) {
 
 void bind(ui::UpDown& model, QWidget* w, QLineEdit* associate) {
     w->setObjectName(qs(model.name()));
+    if (associate) {
+        // The edit it steps holds at most the digits of its range.
+        const int digits = static_cast<int>(std::to_string(std::max(std::abs(model.min()), std::abs(model.max()))).size());
+        const int width = associate->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (digits + 2) + 8;
+        associate->setMinimumWidth(width);
+        associate->setMaximumWidth(width);
+    }
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -54,7 +54,8 @@ protected:
 
 TEST_F(WindowsTest, ReportWindowOpensCentredOverTheMainWindowWithMinimiseMaximiseAndClose) {
     logIn();
-    main()->move(40, 30);
+    // The virtual screen is smaller than the main window: place it so that its centre is on it.
+    main()->move(-300, 30);
     testing_qt::flush();
     QWidget* report = views.window("FormFullMbus");
     application.report().showReport();
@@ -75,12 +76,30 @@ TEST_F(WindowsTest, ReportWindowOpensCentredOverTheMainWindowWithMinimiseMaximis
     testing_qt::flush();
     EXPECT_FALSE(report->isVisible());
     EXPECT_FALSE(application.report().form().visible());
-    main()->move(120, 60);
+    main()->move(-250, 60);
     testing_qt::flush();
     application.report().showReport();
     testing_qt::flush();
     const QPoint again = report->frameGeometry().center() - main()->frameGeometry().center();
     EXPECT_LE(again.manhattanLength(), 4) << again.x() << "," << again.y();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowsTest, AtTheDefaultSizeTheMainWindowFitsALaptopScreenAndTheMeterTableShowsTwelveRows) {
+    logIn();
+    EXPECT_LE(main()->frameGeometry().width(), 1366);
+    EXPECT_LE(main()->frameGeometry().height(), 768 - 40);  // a panel of the desktop keeps its room
+    auto* grid = main()->findChild<QTableView*>("Grid_bmeters");
+    ASSERT_NE(grid, nullptr);
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    const int rows = (grid->viewport()->height()) / rowHeight;
+    EXPECT_GE(rows, 12) << "viewport " << grid->viewport()->height() << " px, rows of " << rowHeight << " px";
+    // The columns as the meter table lays them down.
+    const auto& widths = forms::MainForm::kMeterColumnWidths;
+    for (int c = 0; c < forms::MainForm::kMeterColumns; ++c) EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
 }
 
 }  // namespace
