@@ -138,6 +138,46 @@ private:
     ui::Form* form_;
 };
 
+// Menu items that open a window or a dialog, which their text says with an ellipsis.
+constexpr std::array<std::string_view, 6> kItemsOpeningDialogs{"Open1",    "Save1",  "Users1",
+                                                               "Settings1", "About2", "EnterAES128key1"};
+
+// The text a menu shows for an item: a mnemonic on the first letter its siblings have not taken
+// (so Alt and the letter reach every item of a menu bar or menu), and "..." on items that open a
+// dialog. The model's caption stays as it is.
+QString menuText(const ui::MenuItem& item) {
+    QString caption = qs(item.caption());
+    if (caption == QLatin1String("-")) return caption;
+    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    std::vector<QChar> taken;
+    if (const ui::Control* parent = item.parent()) {
+        for (const ui::Control* sibling : parent->children()) {
+            if (sibling == &item) break;
+            const auto* other = dynamic_cast<const ui::MenuItem*>(sibling);
+            if (!other) continue;
+            for (QChar c : qs(other->caption()))
+                if (c.isLetter()) {
+                    // The same rule gave the sibling its letter.
+                    bool used = std::find(taken.begin(), taken.end(), c.toLower()) != taken.end();
+                    if (!used) {
+                        taken.push_back(c.toLower());
+                        break;
+                    }
+                }
+        }
+    }
+    for (int i = 0; i < caption.size(); ++i) {
+        const QChar c = caption[i];
+        if (!c.isLetter() || std::find(taken.begin(), taken.end(), c.toLower()) != taken.end()) continue;
+        caption.insert(i, QLatin1Char('&'));
+        break;
+    }
+    const std::string& name = item.name();
+    if (std::find(kItemsOpeningDialogs.begin(), kItemsOpeningDialogs.end(), name) != kItemsOpeningDialogs.end())
+        caption += QChar(0x2026);
+    return caption;
+}
+
 void bindMenuItem(ui::MenuItem& item, QAction* action, bool withShortcut) {
     action->setObjectName(qs(item.name()));
     QObject::connect(action, &QAction::triggered, action, [&item, action] {
@@ -150,7 +190,7 @@ void bindMenuItem(ui::MenuItem& item, QAction* action, bool withShortcut) {
     onChanged(item, action, [&item, withShortcut](QAction* a) {
         bool separator = item.caption() == "-";
         a->setSeparator(separator);
-        QString text = qs(item.caption());
+        QString text = menuText(item);
         // Context-menu keys belong to the control that has the focus; the menu only shows them.
         if (!withShortcut && !item.shortcut().empty()) text += '\t' + qs(item.shortcut());
         a->setText(text);
@@ -173,7 +213,7 @@ QMenu* subMenu(ui::MenuItem& item, QWidget* parent, bool withShortcuts) {
         if (auto* sub = dynamic_cast<ui::MenuItem*>(child)) addMenuItem(*sub, menu, withShortcuts);
     QAction* action = menu->menuAction();
     onChanged(item, action, [&item](QAction* a) {
-        a->setText(qs(item.caption()));
+        a->setText(menuText(item));
         a->setEnabled(item.enabled());
         a->setVisible(item.visible());
     });

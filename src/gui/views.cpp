@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <algorithm>
+#include <array>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QStyle>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QScreen>
@@ -116,7 +120,45 @@ void fitScreen(QWidget* window) {
 
 }  // namespace
 
-// ---- window events: activation and the close button
+// Windows whose Return and Escape keys press a button, as a dialog's default and cancel buttons.
+struct DialogKeys {
+    std::string_view form, acceptButton, rejectButton;
+};
+constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"}};
+
+const DialogKeys* dialogKeys(const ui::Form& form) {
+    for (const auto& row : kDialogKeys)
+        if (row.form == form.name()) return &row;
+    return nullptr;
+}
+
+ui::Button* formButton(const ui::Form& form, std::string_view name) {
+    return dynamic_cast<ui::Button*>(form.find(name));
+}
+
+// Puts the accept button where the platform's dialogs have it: after the reject button on the
+// desktops that end a row with the accepting button, before it elsewhere.
+void orderDialogButtons(QWidget* window, const DialogKeys& keys) {
+    auto* accept = window->findChild<QWidget*>(qs(std::string(keys.acceptButton)));
+    auto* reject = window->findChild<QWidget*>(qs(std::string(keys.rejectButton)));
+    if (!accept || !reject || accept->parentWidget() != reject->parentWidget()) return;
+    auto* row = qobject_cast<QBoxLayout*>(accept->parentWidget()->layout());
+    QBoxLayout* holder = nullptr;
+    if (row && row->indexOf(accept) >= 0) holder = row;
+    if (!holder)
+        for (auto* box : accept->parentWidget()->findChildren<QBoxLayout*>())
+            if (box->indexOf(accept) >= 0 && box->indexOf(reject) >= 0) holder = box;
+    if (!holder) return;
+    const int layout = window->style()->styleHint(QStyle::SH_DialogButtonLayout, nullptr, window);
+    const bool acceptLast = layout == QDialogButtonBox::GnomeLayout || layout == QDialogButtonBox::MacLayout;
+    holder->removeWidget(accept);
+    holder->removeWidget(reject);
+    int at = holder->count();  // the buttons end the row, after its leading spacer
+    holder->insertWidget(at, acceptLast ? reject : accept);
+    holder->insertWidget(at + 1, acceptLast ? accept : reject);
+}
+
+// ---- window events: activation, the close button, Return and Escape of a dialog
 
 class FormView::WindowEvents : public QObject {
 public:
@@ -135,6 +177,19 @@ protected:
                 event->ignore();
                 form_.close();
                 return true;
+            case QEvent::KeyPress: {
+                // Keys a field did not take reach the window: Return applies, Escape cancels.
+                const DialogKeys* keys = dialogKeys(form_);
+                if (!keys) return false;
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                std::string_view button;
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) button = keys->acceptButton;
+                if (key == Qt::Key_Escape) button = keys->rejectButton;
+                ui::Button* target = button.empty() ? nullptr : formButton(form_, button);
+                if (!target) return false;
+                target->userClick();
+                return true;
+            }
             default:
                 return false;
         }
@@ -468,6 +523,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
         window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                                 Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     }
+    if (const DialogKeys* keys = dialogKeys(form)) orderDialogButtons(window_.get(), *keys);
     if (form.modal) window_->setWindowModality(Qt::ApplicationModal);
     if (form.stayOnTop) window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (!mainWindow_) window_->adjustSize();

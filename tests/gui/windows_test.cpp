@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QLineEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +20,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/report_window.h"
+#include "app/settings_dialog.h"
 #include "gui/platform_qt.h"
 #include "gui/qt_test_app.h"
 #include "gui/views.h"
@@ -100,6 +103,104 @@ TEST_F(WindowsTest, AtTheDefaultSizeTheMainWindowFitsALaptopScreenAndTheMeterTab
     // The columns as the meter table lays them down.
     const auto& widths = forms::MainForm::kMeterColumnWidths;
     for (int c = 0; c < forms::MainForm::kMeterColumns; ++c) EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRead) {
+    logIn();
+    auto* bar = main()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Tools", "&Language", "&Help"}));
+    struct Case {
+        const char* item;
+        QString text;
+    };
+    const Case cases[] = {
+        {"Open1", "&Open…"},     {"Save1", "&Save…"},         {"Exit1", "&Exit"},
+        {"Users1", "&Users…"},   {"Settings1", "&Settings…"}, {"English1", "&English"},
+        {"Italian1", "&Italian"}, {"About2", "&About…"},      {"UserManual2", "&User Manual"},
+    };
+    for (const auto& c : cases) {
+        auto* action = main()->findChild<QAction*>(c.item);
+        ASSERT_NE(action, nullptr) << c.item;
+        EXPECT_EQ(action->text(), c.text) << c.item;
+        EXPECT_TRUE(action->shortcut().isEmpty()) << c.item;
+    }
+    auto* fullRead = main()->findChild<QAction*>("Fullread1");
+    ASSERT_NE(fullRead, nullptr);
+    EXPECT_TRUE(fullRead->text().endsWith("\tF1"));
+}
+
+TEST_F(WindowsTest, AccentLabelsSitBesideTheirWordsAndTakeNoRowOfTheirOwn) {
+    logIn();
+    application.mainWindow().form().Italian1.userClick();
+    testing_qt::flush();
+    struct Case {
+        const char* window;
+        const char* accent;
+        const char* word;
+    };
+    const Case cases[] = {{"Form11", "Label36", "Label13"}, {"Form11", "Label37", "Label35"}};
+    for (const auto& c : cases) {
+        QWidget* window = views.window(c.window);
+        auto* accent = window->findChild<QLabel*>(c.accent);
+        auto* word = window->findChild<QLabel*>(c.word);
+        ASSERT_TRUE(accent && word) << c.accent;
+        EXPECT_TRUE(accent->isVisible()) << c.accent;
+        EXPECT_EQ(accent->text(), "`");
+        const QRect a(accent->mapTo(window, QPoint(0, 0)), accent->size());
+        const QRect w(word->mapTo(window, QPoint(0, 0)), word->size());
+        EXPECT_TRUE(a.top() < w.bottom() && w.top() < a.bottom()) << c.accent << " is not on its word's row";
+        EXPECT_GE(a.left(), w.right() - 1) << c.accent;
+        EXPECT_LE(a.left() - w.right(), 12) << c.accent;
+    }
+    // The settings dialog's accents mark the serial speed and parity captions.
+    application.mainWindow().form().Settings1.userClick();
+    testing_qt::flush();
+    QWidget* settings = views.window("Settings");
+    ASSERT_TRUE(settings->isVisible());
+    for (auto [accentName, wordName] : {std::pair{"Label6", "Label2"}, std::pair{"Label7", "Label3"}}) {
+        auto* accent = settings->findChild<QLabel*>(accentName);
+        auto* word = settings->findChild<QLabel*>(wordName);
+        ASSERT_TRUE(accent && word);
+        EXPECT_TRUE(accent->isVisible()) << accentName;
+        EXPECT_EQ(accent->parentWidget(), word->parentWidget());
+        EXPECT_NEAR(accent->geometry().center().y(), word->geometry().center().y(), 3) << accentName;
+    }
+}
+
+TEST_F(WindowsTest, InTheSettingsDialogEscapeCancelsAndReturnApplies) {
+    logIn();
+    auto& menu = application.mainWindow().form();
+    menu.Settings1.userClick();
+    testing_qt::flush();
+    QWidget* settings = views.window("Settings");
+    ASSERT_TRUE(settings->isVisible());
+    auto* port = settings->findChild<QLineEdit*>("Edit_tcp_port");
+    ASSERT_NE(port, nullptr);
+    QTest::keyClick(port, Qt::Key_Escape);
+    testing_qt::flush();
+    EXPECT_FALSE(settings->isVisible());
+
+    menu.Settings1.userClick();
+    testing_qt::flush();
+    port->selectAll();
+    QTest::keyClicks(port, "50123");
+    QTest::keyClick(port, Qt::Key_Return);
+    testing_qt::flush();
+    EXPECT_EQ(application.settings().form().Edit_tcp_port.text(), "50123");
+    QFile ini(QString::fromStdString(programFolder) + "/tovikset.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("50123"));
+    // Apply and Cancel end the button row.
+    auto* apply = settings->findChild<QWidget*>("BitBtn1");
+    auto* cancel = settings->findChild<QWidget*>("BitBtn2");
+    EXPECT_GT(std::min(apply->x(), cancel->x()), settings->width() / 2);
 }
 
 }  // namespace
