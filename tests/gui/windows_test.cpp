@@ -204,3 +204,16 @@ TEST_F(WindowsTest, InTheSettingsDialogEscapeCancelsAndReturnApplies) {
 }
 
 }  // namespace
+
+namespace {
+
+// Help > User Manual opens this file in the program's folder; the build renders it there.
+TEST(UserManual, IsRenderedBesideTheProgram) {
+    QFile pdf(QStringLiteral(TOVIKSET_BINARY_DIR "/src/gui/UsrManRVN.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+}
+
+}  // namespace
