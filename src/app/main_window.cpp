@@ -209,8 +209,8 @@ void TForm11::About2Click() {
 }
 
 void TForm11::UserManual2Click() {
-    // Only an English manual exists; the Italian interface opens nothing.
-    if (!italian()) platform_.shell().openDocument(platform_.environment().programFolder() + "UsrManRVN.pdf");
+    // One manual, in English, serves both interface languages.
+    platform_.shell().openDocument(platform_.environment().programFolder() + "UsrManRVN.pdf");
 }
 
 void TForm11::Settings1Click() {

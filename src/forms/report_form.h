@@ -9,6 +9,8 @@ class ReportForm : public ui::Form {
 public:
     ReportForm() : ui::Form("FormFullMbus", "Detailed m-bus report") {
         stayOnTop = true;
+        centredOverMain = true;
+        minimiseMaximise = true;
         gridData.setVisible(false);
         Memo_export.setVisible(false);
         BitBtn1.setCaption("Clear");

@@ -138,6 +138,46 @@ private:
     ui::Form* form_;
 };
 
+// Menu items that open a window or a dialog, which their text says with an ellipsis.
+constexpr std::array<std::string_view, 6> kItemsOpeningDialogs{"Open1",    "Save1",  "Users1",
+                                                               "Settings1", "About2", "EnterAES128key1"};
+
+// The text a menu shows for an item: a mnemonic on the first letter its siblings have not taken
+// (so Alt and the letter reach every item of a menu bar or menu), and "..." on items that open a
+// dialog. The model's caption stays as it is.
+QString menuText(const ui::MenuItem& item) {
+    QString caption = qs(item.caption());
+    if (caption == QLatin1String("-")) return caption;
+    caption.replace(QLatin1Char('&'), QLatin1String("&&"));
+    std::vector<QChar> taken;
+    if (const ui::Control* parent = item.parent()) {
+        for (const ui::Control* sibling : parent->children()) {
+            if (sibling == &item) break;
+            const auto* other = dynamic_cast<const ui::MenuItem*>(sibling);
+            if (!other) continue;
+            for (QChar c : qs(other->caption()))
+                if (c.isLetter()) {
+                    // The same rule gave the sibling its letter.
+                    bool used = std::find(taken.begin(), taken.end(), c.toLower()) != taken.end();
+                    if (!used) {
+                        taken.push_back(c.toLower());
+                        break;
+                    }
+                }
+        }
+    }
+    for (int i = 0; i < caption.size(); ++i) {
+        const QChar c = caption[i];
+        if (!c.isLetter() || std::find(taken.begin(), taken.end(), c.toLower()) != taken.end()) continue;
+        caption.insert(i, QLatin1Char('&'));
+        break;
+    }
+    const std::string& name = item.name();
+    if (std::find(kItemsOpeningDialogs.begin(), kItemsOpeningDialogs.end(), name) != kItemsOpeningDialogs.end())
+        caption += QChar(0x2026);
+    return caption;
+}
+
 void bindMenuItem(ui::MenuItem& item, QAction* action, bool withShortcut) {
     action->setObjectName(qs(item.name()));
     QObject::connect(action, &QAction::triggered, action, [&item, action] {
@@ -150,7 +190,7 @@ void bindMenuItem(ui::MenuItem& item, QAction* action, bool withShortcut) {
     onChanged(item, action, [&item, withShortcut](QAction* a) {
         bool separator = item.caption() == "-";
         a->setSeparator(separator);
-        QString text = qs(item.caption());
+        QString text = menuText(item);
         // Context-menu keys belong to the control that has the focus; the menu only shows them.
         if (!withShortcut && !item.shortcut().empty()) text += '\t' + qs(item.shortcut());
         a->setText(text);
@@ -173,7 +213,7 @@ QMenu* subMenu(ui::MenuItem& item, QWidget* parent, bool withShortcuts) {
         if (auto* sub = dynamic_cast<ui::MenuItem*>(child)) addMenuItem(*sub, menu, withShortcuts);
     QAction* action = menu->menuAction();
     onChanged(item, action, [&item](QAction* a) {
-        a->setText(qs(item.caption()));
+        a->setText(menuText(item));
         a->setEnabled(item.enabled());
         a->setVisible(item.visible());
     });
@@ -227,9 +267,23 @@ QPushButton* button(ui::Button& model, QWidget* parent) {
 void bind(ui::Button& model, QPushButton* w) {
     w->setObjectName(qs(model.name()));
     w->setAutoDefault(false);
-    if (auto picture = buttonPicture(model)) w->setIcon(w->style()->standardIcon(*picture));
+    const bool picture = buttonPicture(model).has_value();
+    if (picture) w->setIcon(w->style()->standardIcon(*buttonPicture(model)));
+    // The style's minimum of 80 pixels is what a button prefers; where a row is tight a button
+    // may shrink to its caption.
+    QSizePolicy policy = w->sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    w->setSizePolicy(policy);
     QObject::connect(w, &QPushButton::clicked, w, [&model] { model.userClick(); });
-    onChanged(model, w, [&model](QPushButton* b) { b->setText(qs(model.caption())); });
+    onChanged(model, w, [&model, picture](QPushButton* b) {
+        const QString caption = qs(model.caption());
+        b->setText(caption);
+        int width = b->fontMetrics().horizontalAdvance(caption) + 20;
+        if (picture) width += b->iconSize().width() + 4;
+        b->setMinimumWidth(width);
+        // A picture says less than its caption: the tooltip says it in the window's language.
+        if (picture) b->setToolTip(caption);
+    });
     bindCommon(model, w);
 }
 
@@ -256,7 +310,10 @@ void bind(ui::Edit& model, QLineEdit* w) {
     w->setObjectName(qs(model.name()));
     // Wide enough for what it may hold (short fields), or for a typical value.
     int chars = model.maxLength > 0 ? std::min(model.maxLength, 16) + 2 : 14;
-    w->setMinimumWidth(w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars);
+    const int width = w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars;
+    w->setMinimumWidth(width);
+    // A short field no wider than it may hold, so the rows of a group stay compact.
+    if (model.maxLength > 0 && model.maxLength <= 16) w->setMaximumWidth(width + 8);
     new KeyFilter(
         w, [&model](char& key) { return model.keyPress(key); },
         [&model](std::string text) { model.userSetText(std::move(text)); }, model.form());
@@ -357,6 +414,13 @@ QWidget* upDown(ui::UpDown& model, QWidget* parent, QLineEdit* associate) {
 
 void bind(ui::UpDown& model, QWidget* w, QLineEdit* associate) {
     w->setObjectName(qs(model.name()));
+    if (associate) {
+        // The edit it steps holds at most the digits of its range.
+        const int digits = static_cast<int>(std::to_string(std::max(std::abs(model.min()), std::abs(model.max()))).size());
+        const int width = associate->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (digits + 2) + 8;
+        associate->setMinimumWidth(width);
+        associate->setMaximumWidth(width);
+    }
     auto* column = new QVBoxLayout(w);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <algorithm>
+#include <array>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QStyle>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QScreen>
@@ -116,7 +120,45 @@ void fitScreen(QWidget* window) {
 
 }  // namespace
 
-// ---- window events: activation and the close button
+// Windows whose Return and Escape keys press a button, as a dialog's default and cancel buttons.
+struct DialogKeys {
+    std::string_view form, acceptButton, rejectButton;
+};
+constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"}};
+
+const DialogKeys* dialogKeys(const ui::Form& form) {
+    for (const auto& row : kDialogKeys)
+        if (row.form == form.name()) return &row;
+    return nullptr;
+}
+
+ui::Button* formButton(const ui::Form& form, std::string_view name) {
+    return dynamic_cast<ui::Button*>(form.find(name));
+}
+
+// Puts the accept button where the platform's dialogs have it: after the reject button on the
+// desktops that end a row with the accepting button, before it elsewhere.
+void orderDialogButtons(QWidget* window, const DialogKeys& keys) {
+    auto* accept = window->findChild<QWidget*>(qs(std::string(keys.acceptButton)));
+    auto* reject = window->findChild<QWidget*>(qs(std::string(keys.rejectButton)));
+    if (!accept || !reject || accept->parentWidget() != reject->parentWidget()) return;
+    auto* row = qobject_cast<QBoxLayout*>(accept->parentWidget()->layout());
+    QBoxLayout* holder = nullptr;
+    if (row && row->indexOf(accept) >= 0) holder = row;
+    if (!holder)
+        for (auto* box : accept->parentWidget()->findChildren<QBoxLayout*>())
+            if (box->indexOf(accept) >= 0 && box->indexOf(reject) >= 0) holder = box;
+    if (!holder) return;
+    const int layout = window->style()->styleHint(QStyle::SH_DialogButtonLayout, nullptr, window);
+    const bool acceptLast = layout == QDialogButtonBox::GnomeLayout || layout == QDialogButtonBox::MacLayout;
+    holder->removeWidget(accept);
+    holder->removeWidget(reject);
+    int at = holder->count();  // the buttons end the row, after its leading spacer
+    holder->insertWidget(at, acceptLast ? reject : accept);
+    holder->insertWidget(at + 1, acceptLast ? accept : reject);
+}
+
+// ---- window events: activation, the close button, Return and Escape of a dialog
 
 class FormView::WindowEvents : public QObject {
 public:
@@ -135,6 +177,19 @@ protected:
                 event->ignore();
                 form_.close();
                 return true;
+            case QEvent::KeyPress: {
+                // Keys a field did not take reach the window: Return applies, Escape cancels.
+                const DialogKeys* keys = dialogKeys(form_);
+                if (!keys) return false;
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                std::string_view button;
+                if (key == Qt::Key_Return || key == Qt::Key_Enter) button = keys->acceptButton;
+                if (key == Qt::Key_Escape) button = keys->rejectButton;
+                ui::Button* target = button.empty() ? nullptr : formButton(form_, button);
+                if (!target) return false;
+                target->userClick();
+                return true;
+            }
             default:
                 return false;
         }
@@ -461,6 +516,14 @@ FormView::FormView(ui::Form& form) : form_(form) {
         builder.fill(form, window_.get());
     }
     window_->setObjectName(qs(form.name()));
+    if (form.minimiseMaximise && !mainWindow_) {
+        // A window of its own rather than a dialog, so the window system offers minimise and
+        // maximise. The close box stays: it runs the same close as the window's own button, and
+        // without it some window systems leave no way to close the window from its frame.
+        window_->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    }
+    if (const DialogKeys* keys = dialogKeys(form)) orderDialogButtons(window_.get(), *keys);
     if (form.modal) window_->setWindowModality(Qt::ApplicationModal);
     if (form.stayOnTop) window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
     if (!mainWindow_) window_->adjustSize();
@@ -512,6 +575,7 @@ void FormView::refreshOnce() {
     if (form_.visible() && !w->isVisible()) {
         if (!form_.modal != (w->windowModality() == Qt::NonModal))
             w->setWindowModality(form_.modal ? Qt::ApplicationModal : Qt::NonModal);
+        if (form_.centredOverMain) placeCentred();
         w->show();
         w->raise();
         shown = true;
@@ -531,10 +595,36 @@ void FormView::refreshOnce() {
     }
 }
 
+// Moves the hidden window so that it opens centred over the main window, or over the screen
+// while the main window is hidden; it never opens past the screen's edges.
+void FormView::placeCentred() {
+    QWidget* w = window_.get();
+    QScreen* screen = centreOver_ && centreOver_->isVisible() ? centreOver_->screen() : w->screen();
+    QRect over = centreOver_ && centreOver_->isVisible() ? centreOver_->frameGeometry()
+                 : screen                                 ? screen->availableGeometry()
+                                                          : QRect();
+    if (over.isEmpty()) return;
+    QRect frame(QPoint(0, 0), w->size());
+    frame.moveCenter(over.center());
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        frame.moveRight(std::min(frame.right(), room.right()));
+        frame.moveBottom(std::min(frame.bottom(), room.bottom()));
+        frame.moveLeft(std::max(frame.left(), room.left()));
+        frame.moveTop(std::max(frame.top(), room.top()));
+    }
+    w->move(frame.topLeft());
+}
+
 // ---- all windows
 
 Views::Views(ui::Desktop& desktop, QtDialogs* dialogs) : dialogs_(dialogs) {
     for (ui::Form* form : desktop.forms()) views_.push_back(std::make_unique<FormView>(*form));
+    QWidget* mainWindow = nullptr;
+    for (const auto& v : views_)
+        if (v->isMainWindow() && !mainWindow) mainWindow = v->window();
+    for (const auto& v : views_)
+        if (v->window() != mainWindow) v->setCentreOver(mainWindow);
     if (dialogs_) dialogs_->setOwnerLookup([this](const std::string& name) { return window(name); });
     // The form remembers which control has the focus, so its tab order starts from there.
     focusTracking_ =

@@ -29,12 +29,15 @@ public:
     bool isMainWindow() const { return mainWindow_; }
     // The widget (or menu action) bound to a control model of this form.
     QObject* bound(std::string_view controlName) const;
+    // The window a form that opens centred over the main window centres on.
+    void setCentreOver(QWidget* mainWindow) { centreOver_ = mainWindow; }
 
 private:
     class Builder;
     class WindowEvents;
     void refreshWindow();
     void refreshOnce();
+    void placeCentred();
 
     ui::Form& form_;
     std::unique_ptr<QWidget> window_;
@@ -42,6 +45,7 @@ private:
     bool refreshing_ = false, refreshAgain_ = false;
     bool wasActive_ = false;
     std::string appliedFocus_;
+    QPointer<QWidget> centreOver_;
 };
 
 // Views of every form of a desktop, in the desktop's order; message boxes are owned by the

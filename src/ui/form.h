@@ -31,6 +31,11 @@ public:
 
     bool stayOnTop = false;
     bool modal = false;
+    // Opens centred over the main window (the first window with a main menu) instead of where
+    // the window system puts it.
+    bool centredOverMain = false;
+    // The caption bar offers minimise and maximise, as a main window's does.
+    bool minimiseMaximise = false;
 
     Handler onCreate;
     Handler onActivate;

@@ -445,7 +445,7 @@ TEST_F(BinderTest, TabFollowsTheFormsTabOrderAndThePopupMenuOpensOnRequest) {
     main.ContextMenu.popup(10, 10);
     EXPECT_TRUE(menu->isVisible());
     QAction* read = widget<QAction>(main, "Readselected1");
-    EXPECT_EQ(read->text(), "Read selected\tF1");
+    EXPECT_EQ(read->text(), "&Read selected\tF1");
     read->trigger();
     EXPECT_EQ(reads, 1);
     menu->hide();

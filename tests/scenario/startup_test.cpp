@@ -214,9 +214,10 @@ TEST(Startup, HelpMenu) {
 
     p.form().UserManual2.userClick();
     EXPECT_EQ(p.world.shell().opened(), (std::vector<std::string>{p.world.programFolder() + "UsrManRVN.pdf"}));
+    // The one manual serves the Italian interface as well.
     p.form().Italian1.userClick();
     p.form().UserManual2.userClick();
-    EXPECT_EQ(p.world.shell().opened().size(), 1u);
+    EXPECT_EQ(p.world.shell().opened(), (std::vector<std::string>(2, p.world.programFolder() + "UsrManRVN.pdf")));
 }
 
 TEST(Startup, CountSelectedRowsCountsMarkedDataRows) {

@@ -1,0 +1,219 @@
+// The program's windows as a user meets them on a laptop screen: where they open, how much of
+// the meter table shows, where the accent labels sit, the menus' keys.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QLineEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+
+#include "access/accounts_file.h"
+#include "access/login.h"
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/report_window.h"
+#include "app/settings_dialog.h"
+#include "gui/platform_qt.h"
+#include "gui/qt_test_app.h"
+#include "gui/views.h"
+
+namespace {
+
+class WindowsTest : public testing_qt::WithApp, public ::testing::Test {
+protected:
+    static std::string makeAccounts(const QTemporaryDir& dir) {
+        accounts::AccountsFile file(accounts::accountsFilePath(dir.path().toStdString() + "/"));
+        std::filesystem::create_directories(file.path().parent_path());
+        file.create();
+        accounts::addOrChange(file, {"admin", "pass1", "Administrator", true, true, true}, "20.12.2026");
+        return dir.path().toStdString();
+    }
+
+    void logIn() {
+        testing_qt::flush();
+        application.login().Edit_username.setText("admin");
+        application.login().Edit_pass.setText("pass1");
+        application.login().Butt_enter.userClick();
+        testing_qt::flush();
+        ASSERT_TRUE(main()->isVisible());
+    }
+
+    QWidget* main() const { return views.window("Form11"); }
+
+    QTemporaryDir folder;
+    std::string programFolder = makeAccounts(folder);
+    gui::QtPlatform platform{{.programFolder = programFolder, .programName = "tovikset"}};
+    app::Application application{platform};
+    gui::Views views{application.desktop(), &platform.qtDialogs()};
+};
+
+TEST_F(WindowsTest, ReportWindowOpensCentredOverTheMainWindowWithMinimiseMaximiseAndClose) {
+    logIn();
+    // The virtual screen is smaller than the main window: place it so that its centre is on it.
+    main()->move(-300, 30);
+    testing_qt::flush();
+    QWidget* report = views.window("FormFullMbus");
+    application.report().showReport();
+    testing_qt::flush();
+    ASSERT_TRUE(report->isVisible());
+
+    const Qt::WindowFlags flags = report->windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);
+    const QPoint offset = report->frameGeometry().center() - main()->frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+
+    // Closed by its frame and opened again after the main window moved: centred again.
+    report->close();
+    testing_qt::flush();
+    EXPECT_FALSE(report->isVisible());
+    EXPECT_FALSE(application.report().form().visible());
+    main()->move(-250, 60);
+    testing_qt::flush();
+    application.report().showReport();
+    testing_qt::flush();
+    const QPoint again = report->frameGeometry().center() - main()->frameGeometry().center();
+    EXPECT_LE(again.manhattanLength(), 4) << again.x() << "," << again.y();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowsTest, AtTheDefaultSizeTheMainWindowFitsALaptopScreenAndTheMeterTableShowsTwelveRows) {
+    logIn();
+    EXPECT_LE(main()->frameGeometry().width(), 1366);
+    EXPECT_LE(main()->frameGeometry().height(), 768 - 40);  // a panel of the desktop keeps its room
+    auto* grid = main()->findChild<QTableView*>("Grid_bmeters");
+    ASSERT_NE(grid, nullptr);
+    const int rowHeight = grid->verticalHeader()->defaultSectionSize();
+    const int rows = (grid->viewport()->height()) / rowHeight;
+    EXPECT_GE(rows, 12) << "viewport " << grid->viewport()->height() << " px, rows of " << rowHeight << " px";
+    // The columns as the meter table lays them down.
+    const auto& widths = forms::MainForm::kMeterColumnWidths;
+    for (int c = 0; c < forms::MainForm::kMeterColumns; ++c) EXPECT_EQ(grid->columnWidth(c), widths[c]) << c;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRead) {
+    logIn();
+    auto* bar = main()->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    QStringList titles;
+    for (QAction* a : bar->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Tools", "&Language", "&Help"}));
+    struct Case {
+        const char* item;
+        QString text;
+    };
+    const Case cases[] = {
+        {"Open1", "&Open…"},     {"Save1", "&Save…"},         {"Exit1", "&Exit"},
+        {"Users1", "&Users…"},   {"Settings1", "&Settings…"}, {"English1", "&English"},
+        {"Italian1", "&Italian"}, {"About2", "&About…"},      {"UserManual2", "&User Manual"},
+    };
+    for (const auto& c : cases) {
+        auto* action = main()->findChild<QAction*>(c.item);
+        ASSERT_NE(action, nullptr) << c.item;
+        EXPECT_EQ(action->text(), c.text) << c.item;
+        EXPECT_TRUE(action->shortcut().isEmpty()) << c.item;
+    }
+    auto* fullRead = main()->findChild<QAction*>("Fullread1");
+    ASSERT_NE(fullRead, nullptr);
+    EXPECT_TRUE(fullRead->text().endsWith("\tF1"));
+}
+
+TEST_F(WindowsTest, AccentLabelsSitBesideTheirWordsAndTakeNoRowOfTheirOwn) {
+    logIn();
+    application.mainWindow().form().Italian1.userClick();
+    testing_qt::flush();
+    struct Case {
+        const char* window;
+        const char* accent;
+        const char* word;
+    };
+    const Case cases[] = {{"Form11", "Label36", "Label13"}, {"Form11", "Label37", "Label35"}};
+    for (const auto& c : cases) {
+        QWidget* window = views.window(c.window);
+        auto* accent = window->findChild<QLabel*>(c.accent);
+        auto* word = window->findChild<QLabel*>(c.word);
+        ASSERT_TRUE(accent && word) << c.accent;
+        EXPECT_TRUE(accent->isVisible()) << c.accent;
+        EXPECT_EQ(accent->text(), "`");
+        const QRect a(accent->mapTo(window, QPoint(0, 0)), accent->size());
+        const QRect w(word->mapTo(window, QPoint(0, 0)), word->size());
+        EXPECT_TRUE(a.top() < w.bottom() && w.top() < a.bottom()) << c.accent << " is not on its word's row";
+        EXPECT_GE(a.left(), w.right() - 1) << c.accent;
+        EXPECT_LE(a.left() - w.right(), 12) << c.accent;
+    }
+    // The settings dialog's accents mark the serial speed and parity captions.
+    application.mainWindow().form().Settings1.userClick();
+    testing_qt::flush();
+    QWidget* settings = views.window("Settings");
+    ASSERT_TRUE(settings->isVisible());
+    for (auto [accentName, wordName] : {std::pair{"Label6", "Label2"}, std::pair{"Label7", "Label3"}}) {
+        auto* accent = settings->findChild<QLabel*>(accentName);
+        auto* word = settings->findChild<QLabel*>(wordName);
+        ASSERT_TRUE(accent && word);
+        EXPECT_TRUE(accent->isVisible()) << accentName;
+        EXPECT_EQ(accent->parentWidget(), word->parentWidget());
+        EXPECT_NEAR(accent->geometry().center().y(), word->geometry().center().y(), 3) << accentName;
+    }
+}
+
+TEST_F(WindowsTest, InTheSettingsDialogEscapeCancelsAndReturnApplies) {
+    logIn();
+    auto& menu = application.mainWindow().form();
+    menu.Settings1.userClick();
+    testing_qt::flush();
+    QWidget* settings = views.window("Settings");
+    ASSERT_TRUE(settings->isVisible());
+    auto* port = settings->findChild<QLineEdit*>("Edit_tcp_port");
+    ASSERT_NE(port, nullptr);
+    QTest::keyClick(port, Qt::Key_Escape);
+    testing_qt::flush();
+    EXPECT_FALSE(settings->isVisible());
+
+    menu.Settings1.userClick();
+    testing_qt::flush();
+    port->selectAll();
+    QTest::keyClicks(port, "50123");
+    QTest::keyClick(port, Qt::Key_Return);
+    testing_qt::flush();
+    EXPECT_EQ(application.settings().form().Edit_tcp_port.text(), "50123");
+    QFile ini(QString::fromStdString(programFolder) + "/tovikset.ini");
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("50123"));
+    // Apply and Cancel end the button row.
+    auto* apply = settings->findChild<QWidget*>("BitBtn1");
+    auto* cancel = settings->findChild<QWidget*>("BitBtn2");
+    EXPECT_GT(std::min(apply->x(), cancel->x()), settings->width() / 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Help > User Manual opens this file in the program's folder; the build renders it there.
+TEST(UserManual, IsRenderedBesideTheProgram) {
+    QFile pdf(QStringLiteral(TOVIKSET_BINARY_DIR "/src/gui/UsrManRVN.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+}
+
+}  // namespace
