@@ -4,6 +4,7 @@
 
 #include "bus_fixture.h"
 #include "network/config_commands.h"
+#include "sim/devices/demo_network.h"
 
 namespace {
 
@@ -334,8 +335,9 @@ TEST(AutoAddress, StopHalfwayKeepsWhatWasDoneAndSendsNothingMore) {
     AutoProgram p;
     auto& f = p.form();
     f.BitBtn22.userClick();
+    // Stopped while the second meter's selection is awaited.
     ASSERT_TRUE(p.world.runUntil(
-        [&] { return p.bus().meters()[0]->primary() == 5 && f.Timer_auto_address.enabled(); }, 60'000));
+        [&] { return p.main().state().currentId == "22222222" && f.Timer_secondary.enabled(); }, 60'000));
     f.BitBtn22.userClick();  // "Stop addr"
     const std::size_t sent = p.sent().size();
     EXPECT_FALSE(p.busy());
@@ -347,6 +349,36 @@ TEST(AutoAddress, StopHalfwayKeepsWhatWasDoneAndSendsNothingMore) {
     EXPECT_TRUE(f.Butt_set_address.usable());
     EXPECT_TRUE(p.serialClosed());
     EXPECT_EQ(p.count("Auto addressing has finished!"), 0);
+}
+
+TEST(AutoAddress, TheDemoNetworksTwoFreshMetersGetTheAddressesOfTheirRows) {
+    BusProgram p("Retry=1\r\n");
+    sim::addDemoMeters(p.bus(), 2400);
+    p.startLoggedIn();
+    p.searchAll();
+    ASSERT_TRUE(p.runToEnd(3'600'000));
+    auto& g = p.form().Grid_bmeters;
+    int planned = 20;
+    // The planned addresses, as an imported list gives them.
+    for (int r = 1; r < g.rowCount(); ++r)
+        if (g.cell(network::kColAddress, r) == "0")
+            g.setCell(network::kColAddress, r, std::to_string(planned++));
+    ASSERT_EQ(planned, 22);
+    p.form().BitBtn22.userClick();
+    ASSERT_TRUE(p.runToEnd(3'600'000));
+    EXPECT_EQ(p.countPrefix("Not read back"), 0);
+    std::vector<int> addresses;
+    for (const auto* m : p.bus().meters()) addresses.push_back(m->primary());
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(std::adjacent_find(addresses.begin(), addresses.end()), addresses.end());
+    for (int r = 1; r < g.rowCount(); ++r) {
+        const std::string id = g.cell(network::kColId, r);
+        if (id.empty()) continue;
+        for (const auto* m : p.bus().meters()) {
+            if (m->id() != id) continue;
+            EXPECT_EQ(g.cell(network::kColAddress, r), std::to_string(m->primary())) << id;
+        }
+    }
 }
 
 TEST(AutoAddress, RowsWithoutAGoodAddressAreSkippedByIdAndSilentMetersListed) {
