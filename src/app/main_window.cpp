@@ -81,14 +81,31 @@ void TForm11::wireBusOperations() {
     wait_.attach(f.Timer_free_command, [this] { command_.Timer_free_commandTimer(); });
     wait_.attach(f.Timer_set, [this] { Timer_setTimer(); });
     timerSetModes[network::MeterReader::kReadMode] = [this] { reader_.Timer_setReadTick(); };
+    for (const char* mode : {network::DeviceConfig::kBaudMode, network::DeviceConfig::kPulseWidthMode,
+                             network::DeviceConfig::kMediumMode, network::DeviceConfig::kUnitMode})
+        timerSetModes[mode] = [this] { config_.Timer_setConfigTick(); };
+
+    f.Butt_set_address.onClick = [this] { config_.Butt_set_addressClick(); };
+    f.Butt_set_id.onClick = [this] { config_.Butt_set_idClick(); };
+    f.Butt_set_baud.onClick = [this] { config_.Butt_set_baudClick(); };
+    f.Butt_set_medium.onClick = [this] { config_.Butt_set_mediumClick(); };
+    f.Butt_set_unit.onClick = [this] { config_.Butt_set_unitClick(); };
+    f.BitBtn19.onClick = [this] { config_.BitBtn19Click(); };
+    f.Butt_set_pulse.onClick = [this] { config_.Butt_set_pulseClick(); };
+    f.Butt_setValue.onClick = [this] { config_.Butt_setValueClick(); };
+    f.Butt_counterType.onClick = [this] { config_.Butt_counterTypeClick(); };
+    f.Butt_reset.onClick = [this] { config_.Butt_resetClick(); };
+    f.Check_halvik.onClick = [this] { config_.Check_halvikClick(); };
+    f.BitBtn22.onClick = [this] { autoAddress_.BitBtn22Click(); };
+    f.Timer_auto_address.onTimer = [this] { autoAddress_.Timer_auto_addressTimer(); };
 
     for (ui::Control* c : std::initializer_list<ui::Control*>{
              &f.Butt_find_primary, &f.Butt_find_id, &f.Butt_find_all, &f.Butt_readonce, &f.Butt_readall,
              &f.Readselected1, &f.Readallmeters1, &f.Fullread1, &f.Butt_command_send, &f.Butt_load_data,
              &f.Importfile1, &f.Butt_reset, &f.Butt_set_address, &f.Butt_set_baud, &f.Butt_set_id,
-             &f.Butt_set_medium, &f.Butt_set_unit, &f.Butt_set_pulse})
+             &f.Butt_set_medium, &f.Butt_set_unit, &f.Butt_set_pulse, &f.Butt_setValue, &f.Butt_counterType,
+             &f.BitBtn19, &f.BitBtn22})
         gate_.addStarter(*c);
-    if (ui::Control* autoAddress = f.find("BitBtn22")) gate_.addStarter(*autoAddress);
 
     // The search worker reads Retry through a copy the user-interface thread keeps fresh.
     auto& retryEdit = settings_.form().Edit_retry_read;

@@ -16,7 +16,9 @@
 #include "network/meter_csv_handlers.h"
 #include "network/bus_context.h"
 #include "network/bus_gate.h"
+#include "network/auto_address.h"
 #include "network/custom_command.h"
+#include "network/device_config.h"
 #include "network/meter_reader.h"
 #include "network/meter_table.h"
 #include "network/primary_scan.h"
@@ -84,6 +86,8 @@ public:
     network::MeterReader& meterReader() { return reader_; }
     network::SecondarySearch& secondarySearch() { return search_; }
     network::CustomCommand& customCommand() { return command_; }
+    network::DeviceConfig& deviceConfig() { return config_; }
+    network::AutoAddress& autoAddress() { return autoAddress_; }
 
     int countSelectedRows() const;
     bool italian() const { return form_.Italian1.checked(); }
@@ -120,6 +124,8 @@ private:
     network::MeterReader reader_{bus_, scan_};
     network::SecondarySearch search_{bus_, busHooks_, scan_};
     network::CustomCommand command_{bus_};
+    network::DeviceConfig config_{bus_, busHooks_, scan_, search_};
+    network::AutoAddress autoAddress_{bus_, busHooks_, config_};
     EventLogPanel logPanel_{platform_, form_, state_};
 };
 

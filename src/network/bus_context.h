@@ -43,6 +43,10 @@ struct BusHooks {
     std::function<void()> readManufacturerFilter, readIdFilter, readMediumFilter;
     // Auto addressing takes over after the selection timer.
     std::function<void()> startAutoAddressTimer;
+    // The meter of the row being auto-addressed was read back after its new address.
+    std::function<void()> autoAddressAnswered;
+    // The link could not be opened again for the next row of auto addressing.
+    std::function<void()> autoAddressLinkLost;
 };
 
 // "Do you want to clear the table?": false on Cancel; clears the table on Yes, and without

@@ -492,6 +492,7 @@ void SecondarySearch::Timer_secondaryTimer() {
     st.scanRunning = false;
     scan_.sendNke(kSelectAddress);
     if (st.autoAddressing) {
+        if (hooks_.autoAddressAnswered) hooks_.autoAddressAnswered();
         c_.platform.scheduler().sleep(kAutoAddressPauseMs);
         c_.link.purgeSerial();
         st.retryCount = 0;
