@@ -133,41 +133,13 @@ void SimBus::advance() const {
 
 void SimBus::feed(const MasterByte& b) const {
     // A receiver that sees a long pause inside a telegram gives the telegram up.
-    if (!frame_.empty() && b.startUs - lastByteEndUs_ > bitsUs(kResetGapBits, b.baud)) frame_.clear();
-    if (frame_.empty())
+    if (!splitter_.empty() && b.startUs - lastByteEndUs_ > bitsUs(kResetGapBits, b.baud)) splitter_.clear();
+    if (splitter_.empty())
         frameBaud_ = b.baud;
     else if (frameBaud_ != b.baud)
         frameBaud_ = 0;
-    frame_.push_back(b.value);
     lastByteEndUs_ = b.endUs;
-    scan();
-}
-
-void SimBus::scan() const {
-    while (!frame_.empty()) {
-        const std::uint8_t start = frame_[0];
-        std::size_t length = 0;  // of the complete telegram; 0 when the first byte starts none
-        if (start == kAck) {
-            length = 1;
-        } else if (start == 0x10) {
-            if (frame_.size() < 5) return;
-            if (frame_[4] == 0x16) length = 5;
-        } else if (start == 0x68) {
-            if (frame_.size() < 4) return;
-            if (frame_[1] == frame_[2] && frame_[3] == 0x68 && frame_[1] >= 3) {
-                const std::size_t total = frame_[1] + 6u;
-                if (frame_.size() < total) return;
-                if (frame_[total - 1] == 0x16) length = total;
-            }
-        }
-        if (length == 0) {
-            frame_.erase(frame_.begin());  // not the start of a telegram: resync on the next byte
-            continue;
-        }
-        common::Bytes telegram(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(length));
-        frame_.erase(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(length));
-        dispatch(telegram, frameBaud_, lastByteEndUs_);
-    }
+    splitter_.push(b.value, [this](const common::Bytes& telegram) { dispatch(telegram, frameBaud_, lastByteEndUs_); });
 }
 
 std::vector<SimBus::Exchange> SimBus::exchanges() const {

@@ -2,11 +2,11 @@
 // One wired M-Bus segment with its slaves, on a time line in microseconds.
 //
 // The master's bytes take their transmission time at the master's baud; the bus splits them into
-// telegrams (E5, 10 short frame, 68 long frame; anything else is skipped to resync, and a pause of
-// 33 bit times inside a telegram drops the part received), records every telegram and hands each
-// well-formed one to every slave at the same speed. A slave's answer starts 11 bit times after the
-// request (plus its own delay), one byte every 11 bit times; bytes of several slaves that overlap
-// in time are combined by bitwise AND, as on a real bus.
+// telegrams (`TelegramSplitter`; a pause of 33 bit times inside a telegram drops the part
+// received), records every telegram and hands each well-formed one to every slave at the same
+// speed. A slave's answer starts 11 bit times after the request (plus its own delay), one byte
+// every 11 bit times; bytes of several slaves that overlap in time are combined by bitwise AND, as
+// on a real bus.
 //
 // Nothing runs by itself: each call first brings the bus up to now() of its time source.
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include "common/bytes.h"
 #include "sim/devices/bus_slave.h"
 #include "sim/devices/sim_meter.h"
+#include "sim/devices/telegram_splitter.h"
 
 namespace sim {
 
@@ -86,7 +87,6 @@ private:
 
     void advance() const;
     void feed(const MasterByte& b) const;
-    void scan() const;
     void dispatch(const common::Bytes& telegram, int baud, std::int64_t endUs) const;
     void putOnLine(const common::Bytes& bytes, std::int64_t startUs, int baud) const;
 
@@ -97,7 +97,7 @@ private:
     // The bus is lazy: it catches up with the time line whenever it is looked at.
     mutable std::deque<MasterByte> pendingTx_;
     mutable std::int64_t txFreeUs_ = 0;
-    mutable common::Bytes frame_;
+    mutable TelegramSplitter splitter_;
     mutable int frameBaud_ = 0;  // 0 when the bytes of the frame came at different speeds
     mutable std::int64_t lastByteEndUs_ = 0;
     mutable std::vector<common::Bytes> received_;

@@ -90,6 +90,8 @@ inline constexpr auto kSettingsCaptions = std::to_array<CaptionRow>({
     {"Label3", "Parity", "Parita"},
     {"Label4", "Export separator:", "Separatore:"},
     {"Label5", "Retries", "Tentativi"},
+    {"Label_listen_address", "Listen address:", "Indirizzo di ascolto:"},
+    {"Label_accepted_networks", "Accepted network numbers:", "Numeri di rete accettati:"},
     {"BitBtn2", "Cancel", "Cancella"},
     {"BitBtn1", "Apply", "Applica"},
 });

@@ -1,0 +1,136 @@
+// The TCP links on the Qt platform, end to end: a primary scan through tovikset-sim's dial-in
+// gateway (to the program's real listener) and through its Xport bridge finds the demo meters.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "app/main_window.h"
+#include "app/settings_dialog.h"
+#include "gui/qt_test_app.h"
+#include "io/io_wait.h"
+#include "io/scripted_qt_platform.h"
+#include "sim/sim_process.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// The demo meters at primary addresses 1 to 6.
+const Lines kFirstSix{"12345678", "12345690", "23456780", "23456789", "34567890", "35000001"};
+
+// A loopback port nobody listens at just now.
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+class TcpThroughSim : public ::testing::Test, public testing_qt::WithApp {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(simtest::kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
+        dir = std::filesystem::temp_directory_path() / ("tovikset-tcp-test-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir);
+        const std::string folder = dir.string() + "/";
+        platform = std::make_unique<testing_io::ScriptedQtPlatform>(folder);
+        settings = std::make_unique<app::TSettings>(*platform, folder + "tovikset.ini");
+        main = std::make_unique<app::TForm11>(*platform, *settings);
+        settings->FormCreate();
+        main->FormCreate();
+        auto& s = settings->form();
+        s.UD_retry_read.setPosition(0);
+        s.Check_fastReply.setChecked(true);
+        s.Check_keepAlive.setChecked(false);
+    }
+    void TearDown() override {
+        main.reset();
+        settings.reset();
+        platform.reset();
+        sim.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    Lines ids() {
+        Lines out;
+        auto& g = main->form().Grid_bmeters;
+        for (int r = 1; r < g.rowCount(); ++r)
+            if (!g.cell(0, r).empty()) out.push_back(g.cell(0, r));
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+    void scanFirstSix() {
+        auto& f = main->form();
+        f.UD_address_min.setPosition(1);
+        f.UD_address_max.setPosition(6);
+        platform->scripted.answer(platform::Answer::Yes);
+        f.Butt_find_primary.userClick();
+        ASSERT_TRUE(main->busGate().busy());
+        ASSERT_TRUE(testing_io::waitFor([&] { return !main->busGate().busy(); }, 30'000));
+    }
+    int countContaining(const std::string& part) {
+        const auto& log = main->form().Memo_current.lines();
+        return static_cast<int>(
+            std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<simtest::SimProcess> sim;
+    std::unique_ptr<testing_io::ScriptedQtPlatform> platform;
+    std::unique_ptr<app::TSettings> settings;
+    std::unique_ptr<app::TForm11> main;
+};
+
+TEST_F(TcpThroughSim, AScanThroughADialInGatewayFindsTheDemoMeters) {
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    auto& s = settings->form();
+    s.Check_ethernet.setChecked(true);
+    s.Edit_tcp_port.setText(std::to_string(port));
+    s.Edit_listen_address.setText("127.0.0.1");
+    main->FormActivate();
+    ASSERT_TRUE(main->link().state().listenerOpen);
+
+    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{
+        "--quiet", "--baud", "19200", "--network", "10.20.30.40", "--gateway-dial", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_FALSE(sim->firstLine().empty());
+    ASSERT_TRUE(testing_io::waitFor([&] { return countContaining("Connected LUMO Network number: 10.20.30.40") == 1; },
+                                    5000));
+    scanFirstSix();
+    EXPECT_EQ(ids(), kFirstSix);
+    EXPECT_TRUE(main->link().state().gatewayConnected);
+    EXPECT_EQ(countContaining("Wrong byte count"), 0);
+}
+
+TEST_F(TcpThroughSim, AScanThroughTheXportBridgeFindsTheDemoMeters) {
+    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--quiet", "--baud", "19200", "--xport", "0"});
+    ASSERT_FALSE(sim->firstLine().empty());
+    const std::string address = sim->line();
+    ASSERT_EQ(address.rfind("xport 127.0.0.1:", 0), 0u) << address;
+    auto& s = settings->form();
+    s.Check_xport.setChecked(true);
+    s.Edit_nodra_ip.setText("127.0.0.1");
+    s.Edit_nodra_port.setText(address.substr(address.rfind(':') + 1));
+    s.UD_eth_timeout.setPosition(10);
+
+    scanFirstSix();
+    EXPECT_EQ(ids(), kFirstSix);
+    EXPECT_FALSE(main->link().state().xportConnected);
+    EXPECT_EQ(countContaining("Connected TCP/IP, at "), 1);
+    EXPECT_EQ(countContaining("Disconnected TCP/IP connection at "), 1);
+}
+
+}  // namespace
