@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "access/registration_date.h"
 #include "access/secret_text.h"
 #include "access/users_texts.h"
 
@@ -161,7 +160,7 @@ void TFUsers::Butt_addClick() {
                                         "Account error", platform::Icon::Error, platform::Buttons::Ok});
         return;
     }
-    const std::string today = registrationDate(platform_.clock().now());
+    const std::string today = platform_.locale().shortDate(platform_.clock().now());
     AccountChange change{Edit_user.text(),     Edit_pass1.text(),    Combo_access.text(),
                          Check_dev.checked(), Check_comm.checked(), Check_display.checked()};
     try {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "access/accounts_file.h"
-#include "access/registration_date.h"
+#include "access/short_date.h"
 
 namespace accounts {
 namespace {
@@ -76,13 +76,13 @@ TEST_F(UsersTool, CreatesTheFirstAccountFromAPipedPassword) {
     EXPECT_EQ(list.out.find("argon2"), std::string::npos);
 }
 
-// The tool and the users dialog write a registration date in the same form.
+// The tool dates an account as the program does: the system's short date.
 TEST_F(UsersTool, WritesTheRegistrationDateAsTheUsersDialogDoes) {
     auto today = [] {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
         localtime_r(&now, &local);
-        return registrationDate({.year = local.tm_year + 1900, .month = local.tm_mon + 1, .day = local.tm_mday});
+        return systemShortDate({.year = local.tm_year + 1900, .month = local.tm_mon + 1, .day = local.tm_mday});
     };
     const std::string file = (dir_ / "files" / "users.dat").string();
     const std::string before = today();

@@ -1,12 +1,10 @@
-#include "access/registration_date.h"
+#include "access/short_date.h"
 
 #include <ctime>
 
-#include "access/accounts_file.h"
-
 namespace accounts {
 
-std::string registrationDate(const platform::DateTime& day) {
+std::string systemShortDate(const platform::DateTime& day) {
     std::tm date{};
     date.tm_year = day.year - 1900;
     date.tm_mon = day.month - 1;
@@ -14,7 +12,7 @@ std::string registrationDate(const platform::DateTime& day) {
     date.tm_wday = day.dayOfWeek % 7;  // Sunday is 0 here, 7 in DateTime
     char text[64];
     const std::size_t n = std::strftime(text, sizeof text, "%x", &date);
-    return std::string(text, n).substr(0, kDateChars);
+    return std::string(text, n);
 }
 
 }  // namespace accounts
