@@ -420,6 +420,8 @@ void bind(ui::ComboBox& model, QComboBox* w) {
     w->setEditable(model.editable);
     w->setInsertPolicy(QComboBox::NoInsert);  // the list is the model's
     w->setMinimumContentsLength(6);
+    // As wide as its longest item (a device path, say), so no choice shows cut off.
+    w->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(w, &QComboBox::activated, w, [&model](int index) { model.userSelect(index); });
     new DropDownWatch(w, model);
     if (QLineEdit* line = w->lineEdit()) {

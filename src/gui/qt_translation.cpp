@@ -18,7 +18,9 @@ struct LanguageItem {
 };
 constexpr std::array kLanguageItems{LanguageItem{"Italian1", "it"}};
 
-QString translationsFolder() { return QLibraryInfo::path(QLibraryInfo::TranslationsPath); }
+QString translationsFolder() {
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+}
 
 }  // namespace
 
@@ -33,7 +35,9 @@ QtTranslation::QtTranslation(ui::Desktop& desktop) : desktop_(desktop) {
     follow();
 }
 
-QtTranslation::~QtTranslation() { use(QString()); }
+QtTranslation::~QtTranslation() {
+    use(QString());
+}
 
 bool QtTranslation::available(const QString& language) {
     QTranslator probe;

@@ -315,6 +315,11 @@ TEST_F(BinderTest, OpeningAComboBoxListAsksTheModelFirst) {
         flush();
     }
 
+    // The box grows with its longest item, so a device path shows in full.
+    main.Combo_speed.setItems({"300", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"});
+    flush();
+    EXPECT_GE(speed->sizeHint().width(), speed->fontMetrics().horizontalAdvance(speed->itemText(1)));
+
     // A press on the text part of an editable combo box edits; it does not open the list.
     const int before = asked;
     QTest::mouseClick(speed, Qt::LeftButton, {}, QPoint(8, speed->height() / 2));

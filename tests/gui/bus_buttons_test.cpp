@@ -21,7 +21,7 @@ TEST_F(BusButtonsTest, StartersAreDisabledWhileAScanRunsAndEnabledAfter) {
     gui::Views views(program.app->desktop());
     gui::FormView* main = views.view(program.form().name());
     ASSERT_NE(main, nullptr);
-    const char* starters[] = {"Butt_find_id", "Butt_find_all", "Butt_readonce", "Butt_readall",
+    const char* starters[] = {"Butt_find_id",      "Butt_find_all",    "Butt_readonce", "Butt_readall",
                               "Butt_command_send", "Butt_set_address", "Butt_set_baud"};
     auto button = [&](const char* name) { return qobject_cast<QPushButton*>(main->bound(name)); };
     for (const char* name : starters) {
@@ -32,7 +32,8 @@ TEST_F(BusButtonsTest, StartersAreDisabledWhileAScanRunsAndEnabledAfter) {
     program.scan(0, 5);
     ASSERT_TRUE(program.busy());
     testing_qt::flush();
-    for (const char* name : starters) EXPECT_FALSE(button(name)->isEnabled()) << name << " while the scan runs";
+    for (const char* name : starters)
+        EXPECT_FALSE(button(name)->isEnabled()) << name << " while the scan runs";
 
     ASSERT_TRUE(program.runToEnd());
     testing_qt::flush();
