@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -21,6 +22,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
@@ -136,6 +138,44 @@ private:
     std::function<bool(char&)> press_;
     std::function<void(std::string)> setText_;
     ui::Form* form_;
+};
+
+// Tells the model that the user opens the list, before Qt shows it, so the model may refresh
+// the items first: a press on the arrow (anywhere on a list without free text), F4, Alt+Down
+// and Alt+Up, the keys Qt's combo box opens its list with. Other keys pass untouched.
+class DropDownWatch : public QObject {
+public:
+    DropDownWatch(QComboBox* combo, ui::ComboBox& model) : QObject(combo), combo_(combo), model_(model) {
+        combo->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool alt = key->modifiers() & Qt::AltModifier;
+            if (key->key() == Qt::Key_F4 || (alt && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)))
+                model_.userDropDown();
+        } else if (event->type() == QEvent::MouseButtonPress) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton && (!combo_->isEditable() || onArrow(mouse->position().toPoint())))
+                model_.userDropDown();
+        }
+        return false;
+    }
+
+private:
+    bool onArrow(QPoint at) const {
+        QStyleOptionComboBox option;
+        option.initFrom(combo_);
+        option.editable = combo_->isEditable();
+        option.subControls = QStyle::SC_All;
+        return combo_->style()->hitTestComplexControl(QStyle::CC_ComboBox, &option, at, combo_) ==
+               QStyle::SC_ComboBoxArrow;
+    }
+
+    QComboBox* combo_;
+    ui::ComboBox& model_;
 };
 
 // Menu items that open a window or a dialog, which their text says with an ellipsis.
@@ -380,7 +420,10 @@ void bind(ui::ComboBox& model, QComboBox* w) {
     w->setEditable(model.editable);
     w->setInsertPolicy(QComboBox::NoInsert);  // the list is the model's
     w->setMinimumContentsLength(6);
+    // As wide as its longest item (a device path, say), so no choice shows cut off.
+    w->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QObject::connect(w, &QComboBox::activated, w, [&model](int index) { model.userSelect(index); });
+    new DropDownWatch(w, model);
     if (QLineEdit* line = w->lineEdit()) {
         w->setCompleter(nullptr);
         new KeyFilter(

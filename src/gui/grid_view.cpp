@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "gui/binder.h"
 
@@ -34,6 +36,13 @@ ui::Modifiers modifiers(Qt::KeyboardModifiers m) {
     return {m.testFlag(Qt::ShiftModifier), m.testFlag(Qt::ControlModifier), m.testFlag(Qt::AltModifier)};
 }
 
+// Grids whose selection is a whole row: a row stands for one record there.
+constexpr std::array<std::string_view, 1> kRowSelectGrids{"Grid_users"};
+
+bool selectsRows(const ui::StringGrid& grid) {
+    return std::find(kRowSelectGrids.begin(), kRowSelectGrids.end(), grid.name()) != kRowSelectGrids.end();
+}
+
 class GridDelegate : public QStyledItemDelegate {
 public:
     GridDelegate(ui::StringGrid& grid, QObject* parent) : QStyledItemDelegate(parent), grid_(grid) {}
@@ -50,7 +59,7 @@ public:
             }
         } else if (row < grid_.fixedRows()) {
             style = {ui::CellStyle::Colour::WindowText, ui::CellStyle::Colour::ButtonFace};
-        } else if (row == grid_.row() && col == grid_.col()) {
+        } else if (row == grid_.row() && (col == grid_.col() || selectsRows(grid_))) {
             style = {ui::CellStyle::Colour::HighlightText, ui::CellStyle::Colour::Highlight};
         }
         const QPalette& palette = option.palette;

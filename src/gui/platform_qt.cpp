@@ -9,6 +9,8 @@
 #include <QSerialPortInfo>
 #include <QUrl>
 
+#include "access/short_date.h"
+
 #include "gui/platform_qt_serial.h"
 #include "gui/platform_qt_tcp.h"
 
@@ -16,9 +18,6 @@ namespace gui {
 
 namespace {
 
-QDate toQDate(const platform::DateTime& dt) {
-    return QDate(dt.year, dt.month, dt.day);
-}
 QTime toQTime(const platform::DateTime& dt) {
     return QTime(dt.hour, dt.minute, dt.second, dt.millisecond);
 }
@@ -44,9 +43,9 @@ platform::DateTime QtClock::now() const {
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), d.dayOfWeek()};
 }
 
-std::string QtLocale::shortDate(const platform::DateTime& dt) const {
-    return QLocale::system().toString(toQDate(dt), QLocale::ShortFormat).toStdString();
-}
+// The C library's short date rather than Qt's: tovikset-users has no Qt and dates the accounts
+// it makes with it, so a registration date reads the same whoever wrote it.
+std::string QtLocale::shortDate(const platform::DateTime& dt) const { return accounts::systemShortDate(dt); }
 
 std::string QtLocale::longTime(const platform::DateTime& dt) const {
     QString format = withoutZone(QLocale::system().timeFormat(QLocale::LongFormat));

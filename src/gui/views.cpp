@@ -34,6 +34,7 @@
 #include "gui/designed_forms.h"
 #include "gui/grid_view.h"
 #include "gui/platform_qt_dialogs.h"
+#include "gui/qt_translation.h"
 
 namespace gui {
 
@@ -125,6 +126,19 @@ struct DialogKeys {
     std::string_view form, acceptButton, rejectButton;
 };
 constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"}};
+
+// Windows of a fixed size, in pixels, as their forms were drawn.
+struct FixedSize {
+    std::string_view form;
+    int width, height;
+};
+constexpr std::array kFixedSizes{FixedSize{"FUsers", 570, 360}};
+
+const FixedSize* fixedSize(const ui::Form& form) {
+    for (const auto& row : kFixedSizes)
+        if (row.form == form.name()) return &row;
+    return nullptr;
+}
 
 const DialogKeys* dialogKeys(const ui::Form& form) {
     for (const auto& row : kDialogKeys)
@@ -526,7 +540,10 @@ FormView::FormView(ui::Form& form) : form_(form) {
     if (const DialogKeys* keys = dialogKeys(form)) orderDialogButtons(window_.get(), *keys);
     if (form.modal) window_->setWindowModality(Qt::ApplicationModal);
     if (form.stayOnTop) window_->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    if (!mainWindow_) window_->adjustSize();
+    if (const FixedSize* size = fixedSize(form))
+        window_->setFixedSize(size->width, size->height);
+    else if (!mainWindow_)
+        window_->adjustSize();
     new WindowEvents(form, window_.get());
 
     QPointer<QWidget> guard(window_.get());
@@ -618,7 +635,8 @@ void FormView::placeCentred() {
 
 // ---- all windows
 
-Views::Views(ui::Desktop& desktop, QtDialogs* dialogs) : dialogs_(dialogs) {
+Views::Views(ui::Desktop& desktop, QtDialogs* dialogs)
+    : dialogs_(dialogs), translation_(std::make_unique<QtTranslation>(desktop)) {
     for (ui::Form* form : desktop.forms()) views_.push_back(std::make_unique<FormView>(*form));
     QWidget* mainWindow = nullptr;
     for (const auto& v : views_)

@@ -14,6 +14,7 @@ class QBoxLayout;
 namespace gui {
 
 class QtDialogs;
+class QtTranslation;
 
 // One window. A form with a main menu or a status bar becomes a QMainWindow (menu bar, its pages
 // and event log side by side, status bar); any other form a small dialog-like window.
@@ -63,6 +64,7 @@ private:
     FormView* viewOfWindow(const QWidget* window) const;
     std::vector<std::unique_ptr<FormView>> views_;
     QtDialogs* dialogs_;
+    std::unique_ptr<QtTranslation> translation_;
     QMetaObject::Connection focusTracking_;
 };
 

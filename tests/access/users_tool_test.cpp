@@ -7,11 +7,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "access/accounts_file.h"
+#include "access/short_date.h"
 
 namespace accounts {
 namespace {
@@ -40,7 +42,7 @@ protected:
     // Runs the tool with stdin from `input`; returns its exit code and standard output.
     ToolRun run(const std::string& input, const std::string& args) {
         const std::string command =
-            "printf '" + input + "' | '" + tool_.string() + "' " + args + " 2>/dev/null";
+            "printf '" + input + "' | LC_ALL=C '" + tool_.string() + "' " + args + " 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe) return {-1, {}};
         std::string out;
@@ -72,6 +74,23 @@ TEST_F(UsersTool, CreatesTheFirstAccountFromAPipedPassword) {
     EXPECT_NE(list.out.find("\tYes\tNo\tYes\n"), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find("s3cret"), std::string::npos);
     EXPECT_EQ(list.out.find("argon2"), std::string::npos);
+}
+
+// The tool dates an account as the program does: the system's short date.
+TEST_F(UsersTool, WritesTheRegistrationDateAsTheUsersDialogDoes) {
+    auto today = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return systemShortDate({.year = local.tm_year + 1900, .month = local.tm_mon + 1, .day = local.tm_mday});
+    };
+    const std::string file = (dir_ / "files" / "users.dat").string();
+    const std::string before = today();
+    ASSERT_EQ(run("pw\\n", "add " + file + " clerk Operator").exitCode, 0);
+    const std::string after = today();
+    const auto all = AccountsFile(file).read();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].registered == before || all[0].registered == after) << all[0].registered;
 }
 
 TEST_F(UsersTool, RefusesBadInputWithoutTouchingTheFile) {

@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cctype>
+#include <functional>
 
 #include "gui/grid_view.h"
 #include "gui/kind_classes.h"
@@ -270,6 +271,73 @@ TEST_F(BinderTest, UpDownAndComboBoxInput) {
     main.Combo_parity.setItems({"None", "Even"});
     EXPECT_EQ(parity->count(), 2);
     EXPECT_EQ(parity->currentIndex(), -1) << "a text not in the list selects nothing";
+}
+
+// Opening the list asks the model first (the settings dialog refreshes its port list then), by
+// every way Qt opens it; typing into an editable combo box still reaches the model.
+TEST_F(BinderTest, OpeningAComboBoxListAsksTheModelFirst) {
+    main.Combo_speed.setItems({"300"});
+    int asked = 0;
+    main.Combo_speed.onDropDown = [&] {
+        ++asked;
+        main.Combo_speed.setItems({"300", "2400", "/dev/ttyUSB" + std::to_string(asked)});
+    };
+    main.Combo_parity.editable = false;
+    main.Combo_parity.setItems({"None"});
+    int parityAsked = 0;
+    main.Combo_parity.onDropDown = [&] { ++parityAsked; };
+    build();
+    views->window("MainTest")->show();
+    auto* speed = widget<QComboBox>(main, "Combo_speed");
+    auto* parity = widget<QComboBox>(main, "Combo_parity");
+    main.TabSheet1.userSelect();
+    flush();
+
+    struct Case {
+        const char* how;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"F4", [&] { QTest::keyClick(speed, Qt::Key_F4); }},
+        {"Alt+Down", [&] { QTest::keyClick(speed, Qt::Key_Down, Qt::AltModifier); }},
+        {"a press on the arrow", [&] {
+             QTest::mousePress(speed, Qt::LeftButton, {}, QPoint(speed->width() - 5, speed->height() / 2));
+         }},
+    };
+    for (const auto& c : cases) {
+        const int before = asked;
+        c.open();
+        flush();
+        EXPECT_EQ(asked, before + 1) << c.how;
+        EXPECT_EQ(speed->count(), 3) << c.how << ": the list shows the refreshed items";
+        EXPECT_EQ(speed->itemText(2).toStdString(), "/dev/ttyUSB" + std::to_string(asked)) << c.how;
+        speed->hidePopup();
+        flush();
+    }
+
+    // The box grows with its longest item, so a device path shows in full.
+    main.Combo_speed.setItems({"300", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"});
+    flush();
+    EXPECT_GE(speed->sizeHint().width(), speed->fontMetrics().horizontalAdvance(speed->itemText(1)));
+
+    // A press on the text part of an editable combo box edits; it does not open the list.
+    const int before = asked;
+    QTest::mouseClick(speed, Qt::LeftButton, {}, QPoint(8, speed->height() / 2));
+    EXPECT_EQ(asked, before);
+    QTest::keyClick(parity, Qt::Key_F4);
+    EXPECT_EQ(parityAsked, 1);
+    parity->hidePopup();
+
+    speed->setFocus();
+    speed->lineEdit()->clear();
+    main.Combo_speed.setText("");
+    QTest::keyClicks(speed, "9600");
+    EXPECT_EQ(main.Combo_speed.text(), "9600") << "typing reaches the model";
+    EXPECT_EQ(asked, before);
+
+    main.Combo_speed.setEnabled(false);
+    QTest::keyClick(speed, Qt::Key_F4);
+    EXPECT_EQ(asked, before) << "a disabled combo box opens nothing";
 }
 
 TEST_F(BinderTest, ModelChangesShowInTheWidgets) {

@@ -10,6 +10,7 @@
 
 #include "gui/platform_qt.h"
 #include "gui/qt_test_app.h"
+#include "gui/qt_translation.h"
 #include "gui/views.h"
 
 namespace {
@@ -86,6 +87,41 @@ TEST_F(DialogsTest, MessageBoxShowsTextCaptionIconAndReturnsTheAnswer) {
         EXPECT_EQ(seenIcon, QMessageBox::Warning);
         EXPECT_EQ(seenParent, views.window("TForm11")) << "owned by the window that asked";
     }
+    owner.hide();
+}
+
+// The Italian interface gets Qt's own Italian texts on the message box buttons; English again
+// after switching back.
+TEST_F(DialogsTest, MessageBoxButtonsSpeakTheInterfacesLanguage) {
+    if (!gui::QtTranslation::available("it")) GTEST_SKIP() << "Qt's Italian translation (qtbase_it.qm) is not installed";
+    ui::Desktop desktop;
+    ui::Form owner("TForm11", "Owner");
+    ui::MainMenu menu{&owner, "MainMenu1"};
+    ui::MenuItem languages{&menu, "Language1", "Language"};
+    ui::MenuItem english{&languages, "English1", "English"};
+    ui::MenuItem italian{&languages, "Italian1", "Italian"};
+    desktop.add(owner);
+    gui::Views views(desktop, &platform.qtDialogs());
+    owner.show();
+
+    auto buttonTexts = [&] {
+        QStringList texts;
+        whenModalOpens([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(box, nullptr);
+            for (auto b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+                texts << box->button(b)->text().remove('&');
+            box->button(QMessageBox::Cancel)->click();
+        });
+        platform.dialogs().messageBox({.owner = "TForm11", .text = "Save?", .caption = "Tovikset",
+                                       .buttons = platform::Buttons::YesNoCancel});
+        return texts;
+    };
+    italian.setChecked(true);
+    EXPECT_EQ(buttonTexts(), (QStringList{QString::fromUtf8("S\xc3\xac"), "No", "Annulla"}));
+    italian.setChecked(false);
+    english.setChecked(true);
+    EXPECT_EQ(buttonTexts(), (QStringList{"Yes", "No", "Cancel"}));
     owner.hide();
 }
 

@@ -11,12 +11,14 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTableView>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 
 #include "access/accounts_file.h"
 #include "access/login.h"
+#include "access/users_dialog.h"
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/report_window.h"
@@ -201,6 +203,40 @@ TEST_F(WindowsTest, InTheSettingsDialogEscapeCancelsAndReturnApplies) {
     auto* apply = settings->findChild<QWidget*>("BitBtn1");
     auto* cancel = settings->findChild<QWidget*>("BitBtn2");
     EXPECT_GT(std::min(apply->x(), cancel->x()), settings->width() / 2);
+}
+
+// The users dialog at its drawn size: every column of its table shows, a selected account is
+// marked across its whole row, and every control lies inside the window.
+TEST_F(WindowsTest, UsersDialogHasItsSizeShowsEveryColumnAndSelectsWholeRows) {
+    logIn();
+    application.mainWindow().form().Users1.userClick();
+    testing_qt::flush();
+    QWidget* users = views.window("FUsers");
+    ASSERT_TRUE(users->isVisible());
+    EXPECT_EQ(users->size(), QSize(570, 360));
+    EXPECT_EQ(users->minimumSize(), users->maximumSize()) << "a fixed size";
+
+    auto* grid = users->findChild<QTableView*>("Grid_users");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->columnCount(), 6);
+    EXPECT_LE(grid->horizontalHeader()->length(), grid->viewport()->width()) << "no column cut off";
+    for (auto* w : users->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(users) || w->parentWidget() != users) continue;
+        EXPECT_TRUE(users->rect().contains(w->geometry())) << w->objectName().toStdString();
+    }
+
+    auto& form = application.users();
+    ASSERT_GE(form.Grid_users.rowCount(), 2);
+    form.Grid_users.selectCell(0, 1);
+    testing_qt::flush();
+    const QImage shot = grid->viewport()->grab().toImage();
+    const QColor highlight = grid->palette().color(QPalette::Highlight);
+    for (int col : {0, 3, 5}) {
+        const QRect cell = grid->visualRect(grid->model()->index(1, col));
+        EXPECT_EQ(QColor(shot.pixel(cell.right() - 2, cell.bottom() - 2)), highlight) << "column " << col;
+    }
+    const QRect header = grid->visualRect(grid->model()->index(0, 3));
+    EXPECT_NE(QColor(shot.pixel(header.right() - 2, header.bottom() - 2)), highlight);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "access/accounts_file.h"
+#include "access/short_date.h"
 
 namespace {
 
@@ -72,15 +73,17 @@ bool readPassword(std::string& password) {
     return got;
 }
 
-// The registration date in the short date format of the user's locale, as the program writes it.
+// Today as the program writes a registration date (its locale's short date is this one too).
 std::string today() {
     std::setlocale(LC_TIME, "");
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char text[64];
-    const std::size_t n = std::strftime(text, sizeof text, "%x", &local);
-    return std::string(text, n).substr(0, accounts::kDateChars);
+    const std::string date = accounts::systemShortDate({.year = local.tm_year + 1900,
+                                                        .month = local.tm_mon + 1,
+                                                        .day = local.tm_mday,
+                                                        .dayOfWeek = local.tm_wday == 0 ? 7 : local.tm_wday});
+    return date.substr(0, accounts::kDateChars);
 }
 
 int add(const std::vector<std::string_view>& args) {
