@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <array>
@@ -142,18 +143,20 @@ bool GridCells::syncShape() {
 QFont gridFont() {
     // Verdana where the system has it, else the closest sans-serif face; the size is in pixels.
     QFont font;
-    font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(
+        {QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(16);
     return font;
 }
 
 GridView::GridView(ui::StringGrid& grid, QWidget* parent)
-    : QTableView(parent), grid_(grid), cells_(new GridCells(grid, this)) {
+    : QTableView(parent), grid_(grid), cells_(new GridCells(grid, this)), fixed_(new QTableView(this)) {
     setObjectName(qs(grid.name()));
     setFont(gridFont());
     setModel(cells_);
-    setItemDelegate(new GridDelegate(grid, this));
+    auto* delegate = new GridDelegate(grid, this);
+    setItemDelegate(delegate);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setTabKeyNavigation(false);
@@ -166,12 +169,40 @@ GridView::GridView(ui::StringGrid& grid, QWidget* parent)
     horizontalHeader()->setMinimumSectionSize(4);
     setMinimumHeight(120);
 
+    // The fixed rows' overlay: the same cells and painting, never scrolled vertically, following
+    // the data's horizontal scrolling. The mouse passes through it to this view's viewport, where
+    // mouseAt tells its rows from the data rows beneath.
+    fixed_->setObjectName(objectName() + QStringLiteral("_fixedRows"));
+    fixed_->setFont(font());
+    fixed_->setModel(cells_);
+    fixed_->setItemDelegate(delegate);
+    fixed_->setSelectionMode(QAbstractItemView::NoSelection);
+    fixed_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    fixed_->setFocusPolicy(Qt::NoFocus);
+    fixed_->setWordWrap(false);
+    fixed_->setFrameShape(QFrame::NoFrame);
+    fixed_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixed_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fixed_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fixed_->horizontalHeader()->hide();
+    fixed_->verticalHeader()->hide();
+    fixed_->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+    fixed_->horizontalHeader()->setMinimumSectionSize(4);
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, fixed_->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { fixed_->horizontalScrollBar()->setValue(horizontalScrollBar()->value()); });
+
     QPointer<GridView> guard(this);
     grid.changed.connect([guard] {
         if (guard) guard->refresh();
     });
     grid.cellChanged.connect([guard](int col, int row) {
-        if (guard) guard->viewport()->update(guard->visualRect(guard->cells_->index(row, col)));
+        if (!guard) return;
+        QModelIndex index = guard->cells_->index(row, col);
+        guard->viewport()->update(guard->visualRect(index));
+        if (row < guard->grid_.fixedRows())
+            guard->fixed_->viewport()->update(guard->fixed_->visualRect(index));
     });
     refresh();
     binder::bindCommon(grid, this);
@@ -182,7 +213,9 @@ void GridView::refresh() {
     for (int c = 0; c < grid_.colCount(); ++c) {
         int width = c < static_cast<int>(grid_.colWidths.size()) ? grid_.colWidths[c] : 64;
         if (reshaped || horizontalHeader()->sectionSize(c) != width) setColumnWidth(c, width);
+        if (reshaped || fixed_->horizontalHeader()->sectionSize(c) != width) fixed_->setColumnWidth(c, width);
     }
+    placeFixedRows();
     if (grid_.row() != shownRow_ || grid_.col() != shownCol_ || reshaped) {
         shownRow_ = grid_.row();
         shownCol_ = grid_.col();
@@ -190,6 +223,48 @@ void GridView::refresh() {
         if (current.isValid()) scrollTo(current);
     }
     viewport()->update();
+    fixed_->viewport()->update();
+}
+
+int GridView::fixedHeight() const {
+    int height = 0;
+    for (int r = 0; r < std::min(grid_.fixedRows(), cells_->rowCount()); ++r) height += rowHeight(r);
+    return height;
+}
+
+void GridView::placeFixedRows() {
+    int height = std::min(fixedHeight(), viewport()->height());
+    if (height <= 0) {
+        fixed_->hide();
+        return;
+    }
+    QRect area = viewport()->geometry();
+    fixed_->setGeometry(area.x(), area.y(), area.width(), height);
+    fixed_->verticalScrollBar()->setValue(0);
+    fixed_->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    fixed_->show();
+    fixed_->raise();
+}
+
+void GridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeFixedRows();
+}
+
+void GridView::updateGeometries() {
+    QTableView::updateGeometries();
+    placeFixedRows();
+}
+
+void GridView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    QTableView::scrollTo(index, hint);
+    if (!index.isValid() || index.row() < grid_.fixedRows()) return;
+    // A data row scrolled to the viewport's top would lie under the fixed rows: scroll back
+    // until it shows just below them.
+    QScrollBar* bar = verticalScrollBar();
+    int covered = fixedHeight();
+    while (bar->value() > bar->minimum() && visualRect(index).top() < covered)
+        bar->setValue(bar->value() - 1);
 }
 
 ui::GridMouse GridView::mouseAt(const QMouseEvent& event) const {
@@ -207,7 +282,10 @@ ui::GridMouse GridView::mouseAt(const QMouseEvent& event) const {
     }
     mouse.modifiers = modifiers(event.modifiers());
     QPoint pos = event.position().toPoint();
-    QModelIndex index = indexAt(pos);
+    // The fixed rows' overlay sits over the viewport's top with the same origin.
+    QModelIndex index = !fixed_->isHidden() && pos.y() >= 0 && pos.y() < fixed_->height()
+                            ? fixed_->indexAt(pos)
+                            : indexAt(pos);
     mouse.col = index.isValid() ? index.column() : -1;
     mouse.row = index.isValid() ? index.row() : -1;
     mouse.x = pos.x();
@@ -238,7 +316,8 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
 void GridView::keyPressEvent(QKeyEvent* event) {
     grid_.userKeyDown(gridKey(*event));
     int row = grid_.row(), col = grid_.col();
-    int page = std::max(1, viewport()->height() / std::max(1, rowHeight(std::max(row, 0))) - 1);
+    int page =
+        std::max(1, (viewport()->height() - fixedHeight()) / std::max(1, rowHeight(std::max(row, 0))) - 1);
     int first = grid_.fixedRows(), last = grid_.rowCount() - 1;
     switch (event->key()) {
         case Qt::Key_Up:

@@ -1,6 +1,8 @@
 #pragma once
 // A string grid on a QTableView: cells read from the model, painted by its cell style, and
-// mouse and keys passed to the model as the grid's own events.
+// mouse and keys passed to the model as the grid's own events. The grid's fixed rows are drawn
+// again by a second table laid over the top of the viewport, so they stay in view while the
+// data rows scroll beneath them.
 #include <QAbstractTableModel>
 #include <QTableView>
 
@@ -26,6 +28,10 @@ class GridView : public QTableView {
 public:
     GridView(ui::StringGrid& grid, QWidget* parent);
     ui::StringGrid& grid() const { return grid_; }
+    // The table that shows the fixed rows over the viewport's top (same model and delegate).
+    QTableView* fixedRowsView() const { return fixed_; }
+    // Scrolls so the cell is visible and not covered by the fixed rows.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -34,12 +40,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
 private:
     void refresh();
+    // Height of the fixed rows in pixels; the overlay covers that much of the viewport.
+    int fixedHeight() const;
+    void placeFixedRows();
     ui::GridMouse mouseAt(const QMouseEvent& event) const;
     ui::StringGrid& grid_;
     GridCells* cells_;
+    QTableView* fixed_;
     int shownRow_ = -1, shownCol_ = -1;
 };
 
