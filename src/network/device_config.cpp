@@ -6,6 +6,7 @@
 #include "link/packet.h"
 #include "network/config_commands.h"
 #include "network/config_tables.h"
+#include "network/timer_set_batch.h"
 
 namespace network {
 
@@ -103,10 +104,7 @@ void DeviceConfig::startBatch(const char* mode, int marked) {
     st.timerSetMode = mode;
     if (const int a = addressNumber(cell(kColAddress, *first)); a >= 0) sendBatchCommand(a);
     f.Timer_set.setEnabled(true);
-    f.ProgressBar1.minimum = 1;
-    f.ProgressBar1.maximum = marked + 1;
-    f.ProgressBar1.setPosition(1);
-    f.ProgressBar1.setVisible(true);
+    showBatchProgress(f, marked);
 }
 
 void DeviceConfig::sendMedium(int a, const std::string& id) {
@@ -381,40 +379,20 @@ void DeviceConfig::repeatBatchRow() {
     if (const int a = addressNumber(address); a >= 0) sendBatchCommand(a);
 }
 
-void DeviceConfig::finishBatch() {
-    auto& f = c_.form;
-    f.Timer_set.setEnabled(false);
-    c_.state.timerSetMode.clear();
-    f.Group_search.setEnabled(true);
-    f.Group_advanced.setEnabled(true);
-    f.ProgressBar1.setVisible(false);
-    f.ProgressBar1.setPosition(0);
-    f.Butt_readall.setCaption(c_.italian() ? "Leggi tutti i dispositivi" : "Read all meters");
-    c_.finish();
-}
-
 void DeviceConfig::Timer_setConfigTick() {
-    auto& f = c_.form;
     auto& st = c_.state;
-    const auto received = c_.link.takeReceived(
-        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
-    if (!received) return;
-    c_.link.clearGatewayBuffer();
-    st.scanRunning = false;
-    st.matchById = false;
-    // An acknowledgement is shorter than two bytes, so a configuration row is sent Retry + 1 times.
-    const bool answered = received->size() >= 2 && c_.decodeReply(*received);
-    if (!answered && ++st.retryCount <= c_.retry()) {
+    const BatchReply reply = takeBatchReply(c_);
+    if (reply == BatchReply::NotYet) return;
+    if (reply == BatchReply::Repeat) {
         repeatBatchRow();
         return;
     }
-    const auto row = c_.table.nextSelectedRow(st.batchRow);
-    if (!row || *row >= f.Grid_bmeters.rowCount()) {
-        finishBatch();
+    const auto row = nextBatchRow(c_);
+    if (!row) {
+        finishTimerSetBatch(c_);
         return;
     }
-    st.batchRow = *row;
-    auto& bar = f.ProgressBar1;
+    auto& bar = c_.form.ProgressBar1;
     try {
         const std::string address = cell(kColAddress, *row);
         if (!address.empty()) {
@@ -426,7 +404,7 @@ void DeviceConfig::Timer_setConfigTick() {
         bar.setPosition(bar.position() + 1);
         return;
     }
-    if (bar.position() < bar.maximum - 1) bar.setPosition(bar.position() + 1);
+    advanceProgress(bar);
 }
 
 }  // namespace network

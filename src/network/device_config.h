@@ -45,7 +45,6 @@ private:
     // The batch command of the current mode to address `a`; false when the mode has none.
     void sendBatchCommand(int a);
     void repeatBatchRow();
-    void finishBatch();
     // One marked row: sends to the target (0xFE or currentAddress) and starts the respond timer.
     // false when there is no meter in hand or `send` threw (logged after `exceptionLine`); the
     // link is closed then.
