@@ -61,10 +61,6 @@ public:
     void poll() override;
 
 private:
-    struct Output {
-        std::int64_t dueUs;
-        common::Bytes piece;
-    };
     struct Exchange {
         gateway::MasterPacket request;
         std::int64_t sentUs;  // the request's last byte is on the bus
@@ -83,7 +79,7 @@ private:
     common::Bytes assembly_;
     std::deque<gateway::MasterPacket> waiting_;
     std::optional<Exchange> exchange_;
-    std::deque<Output> outputs_;
+    TimedOutput outputs_;
     std::optional<gateway::Status> nextStatus_;
     common::Bytes stray_;
     std::vector<gateway::MasterPacket> packets_;

@@ -37,17 +37,12 @@ public:
     void poll() override;
 
 private:
-    struct Output {
-        std::int64_t dueUs;
-        common::Bytes piece;
-    };
-
     SimBus& bus_;
     XportOptions options_;
     TcpPipe pipe_;
     int connections_ = 0;
     common::Bytes collected_;
-    std::deque<Output> outputs_;
+    TimedOutput outputs_;
 };
 
 }  // namespace sim
