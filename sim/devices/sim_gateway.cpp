@@ -32,13 +32,6 @@ void SimGateway::disconnected() {
     assembly_.clear();
 }
 
-void SimGateway::hangUp() {
-    if (!isConnected()) return;
-    auto close = pipe_.close;
-    disconnected();
-    if (close) close();
-}
-
 void SimGateway::sendRaw(const common::Bytes& piece) {
     if (pipe_.send) pipe_.send(piece);
 }

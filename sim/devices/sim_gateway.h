@@ -30,7 +30,7 @@ struct GatewayOptions {
     int hangUpAfterPackets = 0;  // hang up on receipt of this packet of the master (0: never)
 };
 
-class SimGateway : public TcpDevice {
+class SimGateway : public PipedTcpDevice {
 public:
     SimGateway(SimBus& bus, GatewayOptions options = {});
 
@@ -45,7 +45,6 @@ public:
     void answerNextWithStatus(gateway::Status status) { nextStatus_ = status; }
     // These bytes go in front of the next answer, in the same piece.
     void strayBeforeNextAnswer(common::Bytes bytes) { stray_ = std::move(bytes); }
-    void hangUp();
 
     // What the master sent: the good packets and, for the bad ones, what was wrong.
     const std::vector<gateway::MasterPacket>& packets() const { return packets_; }
@@ -55,7 +54,6 @@ public:
     void connected(TcpPipe pipe) override;
     void received(const common::Bytes& piece) override;
     void disconnected() override;
-    bool isConnected() const override { return pipe_.send != nullptr; }
     std::int64_t nowUs() const override { return bus_.nowUs(); }
     std::optional<std::int64_t> nextWakeUs() const override;
     void poll() override;
@@ -73,7 +71,6 @@ private:
 
     SimBus& bus_;
     GatewayOptions options_;
-    TcpPipe pipe_;
     int connections_ = 0;
     int masterPackets_ = 0;
     common::Bytes assembly_;

@@ -18,13 +18,6 @@ void SimXport::disconnected() {
     outputs_.clear();
 }
 
-void SimXport::hangUp() {
-    if (!isConnected()) return;
-    auto close = pipe_.close;
-    disconnected();
-    if (close) close();
-}
-
 void SimXport::received(const common::Bytes& piece) {
     if (isConnected() && !piece.empty()) bus_.transmit(piece, options_.baud);
 }

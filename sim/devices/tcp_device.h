@@ -64,4 +64,20 @@ public:
     virtual void poll() = 0;
 };
 
+// A device that keeps the pipe of its one connection and can hang up by itself.
+class PipedTcpDevice : public TcpDevice {
+public:
+    bool isConnected() const override { return pipe_.send != nullptr; }
+    // Ends the connection from the device's side, as disconnected() would, then closes the pipe.
+    void hangUp() {
+        if (!isConnected()) return;
+        auto close = pipe_.close;
+        disconnected();
+        if (close) close();
+    }
+
+protected:
+    TcpPipe pipe_;
+};
+
 }  // namespace sim
