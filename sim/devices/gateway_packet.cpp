@@ -11,13 +11,19 @@ constexpr std::size_t kMasterBody = 12, kMasterTelegram = 16;
 constexpr std::size_t kHeaderSum = 19, kKind = 21, kLength = 22, kTelegram = 25;
 constexpr std::size_t kPacketSum = kPacketSize - 2;
 
-common::Bytes header(const NetworkNumber& network, std::uint16_t counter, std::uint8_t kind) {
+// The bytes both directions' packets start alike: start byte, network number, counter.
+common::Bytes blankPacket(const NetworkNumber& network, std::uint16_t counter) {
     common::Bytes p(kPacketSize, 0x00);
     p[0] = kStart;
     for (std::size_t i = 0; i < 4; ++i) p[1 + i] = network[i];
     p[6] = static_cast<std::uint8_t>(counter >> 8);
     p[7] = static_cast<std::uint8_t>(counter);
     p[9] = 0x01;
+    return p;
+}
+
+common::Bytes header(const NetworkNumber& network, std::uint16_t counter, std::uint8_t kind) {
+    common::Bytes p = blankPacket(network, counter);
     p[20] = 0x04;
     p[kKind] = kind;
     return p;
@@ -69,12 +75,7 @@ std::variant<MasterPacket, PacketFault> parseMasterPacket(const common::Bytes& p
 common::Bytes masterPacket(const NetworkNumber& network, std::uint16_t counter, std::uint8_t kind,
                            const common::Bytes& telegram) {
     if (telegram.size() > 280) throw std::length_error("telegram too long for a packet");
-    common::Bytes p(kPacketSize, 0x00);
-    p[0] = kStart;
-    for (std::size_t i = 0; i < 4; ++i) p[1 + i] = network[i];
-    p[6] = static_cast<std::uint8_t>(counter >> 8);
-    p[7] = static_cast<std::uint8_t>(counter);
-    p[9] = 0x01;
+    common::Bytes p = blankPacket(network, counter);
     p[10] = sum(p, 0, 10);
     p[11] = 0x04;
     p[12] = kind;

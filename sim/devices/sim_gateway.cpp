@@ -32,13 +32,6 @@ void SimGateway::disconnected() {
     assembly_.clear();
 }
 
-void SimGateway::hangUp() {
-    if (!isConnected()) return;
-    auto close = pipe_.close;
-    disconnected();
-    if (close) close();
-}
-
 void SimGateway::sendRaw(const common::Bytes& piece) {
     if (pipe_.send) pipe_.send(piece);
 }
@@ -62,17 +55,15 @@ void SimGateway::queuePacket(common::Bytes packet, std::int64_t atUs) {
     for (std::size_t size : options_.pieces) {
         if (at >= packet.size()) break;
         const std::size_t n = std::min(size, packet.size() - at);
-        outputs_.push_back({atUs, common::Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at),
-                                                packet.begin() + static_cast<std::ptrdiff_t>(at + n))});
+        outputs_.add(atUs, common::Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at),
+                                         packet.begin() + static_cast<std::ptrdiff_t>(at + n)));
         at += n;
         atUs += options_.pieceGapMs * kUsPerMs;
     }
     if (at < packet.size())
-        outputs_.push_back(
-            {atUs, common::Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at), packet.end())});
+        outputs_.add(atUs, common::Bytes(packet.begin() + static_cast<std::ptrdiff_t>(at), packet.end()));
     // Later answers never overtake earlier pieces.
-    std::stable_sort(outputs_.begin(), outputs_.end(),
-                     [](const Output& a, const Output& b) { return a.dueUs < b.dueUs; });
+    outputs_.sortByDue();
 }
 
 void SimGateway::received(const common::Bytes& piece) {
@@ -138,7 +129,7 @@ void SimGateway::answer(const gateway::MasterPacket& request, const common::Byte
 std::optional<std::int64_t> SimGateway::nextWakeUs() const {
     std::optional<std::int64_t> wake;
     auto earliest = [&wake](std::int64_t t) { wake = wake ? std::min(*wake, t) : t; };
-    if (!outputs_.empty()) earliest(outputs_.front().dueUs);
+    if (const auto due = outputs_.nextDueUs()) earliest(*due);
     if (exchange_) {
         if (nowUs() < exchange_->sentUs)
             earliest(exchange_->sentUs);
@@ -164,11 +155,7 @@ void SimGateway::poll() {
 }
 
 void SimGateway::flush() {
-    while (!outputs_.empty() && outputs_.front().dueUs <= nowUs()) {
-        auto piece = std::move(outputs_.front().piece);
-        outputs_.pop_front();
-        if (pipe_.send) pipe_.send(piece);
-    }
+    outputs_.sendDue(nowUs(), pipe_);
 }
 
 }  // namespace sim

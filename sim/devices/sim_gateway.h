@@ -30,7 +30,7 @@ struct GatewayOptions {
     int hangUpAfterPackets = 0;  // hang up on receipt of this packet of the master (0: never)
 };
 
-class SimGateway : public TcpDevice {
+class SimGateway : public PipedTcpDevice {
 public:
     SimGateway(SimBus& bus, GatewayOptions options = {});
 
@@ -45,7 +45,6 @@ public:
     void answerNextWithStatus(gateway::Status status) { nextStatus_ = status; }
     // These bytes go in front of the next answer, in the same piece.
     void strayBeforeNextAnswer(common::Bytes bytes) { stray_ = std::move(bytes); }
-    void hangUp();
 
     // What the master sent: the good packets and, for the bad ones, what was wrong.
     const std::vector<gateway::MasterPacket>& packets() const { return packets_; }
@@ -55,16 +54,11 @@ public:
     void connected(TcpPipe pipe) override;
     void received(const common::Bytes& piece) override;
     void disconnected() override;
-    bool isConnected() const override { return pipe_.send != nullptr; }
     std::int64_t nowUs() const override { return bus_.nowUs(); }
     std::optional<std::int64_t> nextWakeUs() const override;
     void poll() override;
 
 private:
-    struct Output {
-        std::int64_t dueUs;
-        common::Bytes piece;
-    };
     struct Exchange {
         gateway::MasterPacket request;
         std::int64_t sentUs;  // the request's last byte is on the bus
@@ -77,13 +71,12 @@ private:
 
     SimBus& bus_;
     GatewayOptions options_;
-    TcpPipe pipe_;
     int connections_ = 0;
     int masterPackets_ = 0;
     common::Bytes assembly_;
     std::deque<gateway::MasterPacket> waiting_;
     std::optional<Exchange> exchange_;
-    std::deque<Output> outputs_;
+    TimedOutput outputs_;
     std::optional<gateway::Status> nextStatus_;
     common::Bytes stray_;
     std::vector<gateway::MasterPacket> packets_;

@@ -18,13 +18,6 @@ void SimXport::disconnected() {
     outputs_.clear();
 }
 
-void SimXport::hangUp() {
-    if (!isConnected()) return;
-    auto close = pipe_.close;
-    disconnected();
-    if (close) close();
-}
-
 void SimXport::received(const common::Bytes& piece) {
     if (isConnected() && !piece.empty()) bus_.transmit(piece, options_.baud);
 }
@@ -32,7 +25,7 @@ void SimXport::received(const common::Bytes& piece) {
 std::optional<std::int64_t> SimXport::nextWakeUs() const {
     std::optional<std::int64_t> wake = bus_.nextEventUs();
     if (!wake && !collected_.empty()) wake = nowUs();
-    if (!outputs_.empty() && (!wake || outputs_.front().dueUs < *wake)) wake = outputs_.front().dueUs;
+    if (const auto due = outputs_.nextDueUs(); due && (!wake || *due < *wake)) wake = due;
     return wake;
 }
 
@@ -43,19 +36,15 @@ void SimXport::poll() {
     if (!collected_.empty() && !bus_.nextEventUs()) {
         const std::size_t half =
             options_.splitReplies && collected_.size() > 1 ? collected_.size() / 2 : collected_.size();
-        outputs_.push_back({nowUs(), common::Bytes(collected_.begin(),
-                                                   collected_.begin() + static_cast<std::ptrdiff_t>(half))});
+        outputs_.add(nowUs(), common::Bytes(collected_.begin(),
+                                            collected_.begin() + static_cast<std::ptrdiff_t>(half)));
         if (half < collected_.size())
-            outputs_.push_back(
-                {nowUs() + options_.splitGapMs * 1000,
-                 common::Bytes(collected_.begin() + static_cast<std::ptrdiff_t>(half), collected_.end())});
+            outputs_.add(
+                nowUs() + options_.splitGapMs * 1000,
+                common::Bytes(collected_.begin() + static_cast<std::ptrdiff_t>(half), collected_.end()));
         collected_.clear();
     }
-    while (!outputs_.empty() && outputs_.front().dueUs <= nowUs()) {
-        auto piece = std::move(outputs_.front().piece);
-        outputs_.pop_front();
-        if (pipe_.send) pipe_.send(piece);
-    }
+    outputs_.sendDue(nowUs(), pipe_);
 }
 
 }  // namespace sim

@@ -19,35 +19,27 @@ struct XportOptions {
     bool refuse = false;     // connections are refused
 };
 
-class SimXport : public TcpDevice {
+class SimXport : public PipedTcpDevice {
 public:
     SimXport(SimBus& bus, XportOptions options = {});
 
     XportOptions& options() { return options_; }
     SimBus& bus() { return bus_; }
     int connections() const { return connections_; }
-    void hangUp();
 
     void connected(TcpPipe pipe) override;
     void received(const common::Bytes& piece) override;
     void disconnected() override;
-    bool isConnected() const override { return pipe_.send != nullptr; }
     std::int64_t nowUs() const override { return bus_.nowUs(); }
     std::optional<std::int64_t> nextWakeUs() const override;
     void poll() override;
 
 private:
-    struct Output {
-        std::int64_t dueUs;
-        common::Bytes piece;
-    };
-
     SimBus& bus_;
     XportOptions options_;
-    TcpPipe pipe_;
     int connections_ = 0;
     common::Bytes collected_;
-    std::deque<Output> outputs_;
+    TimedOutput outputs_;
 };
 
 }  // namespace sim

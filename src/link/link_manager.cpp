@@ -4,8 +4,8 @@
 
 namespace links {
 
-LinkManager::LinkManager(platform::Platform& platform, common::EventLog& log, std::function<LinkSettings()> settings,
-                         LinkHooks hooks)
+LinkManager::LinkManager(platform::Platform& platform, common::EventLog& log,
+                         std::function<LinkSettings()> settings, LinkHooks hooks)
     : platform_(platform),
       log_(log),
       settingsSource_(std::move(settings)),
@@ -64,7 +64,9 @@ std::pair<LinkSettings, Transport*> LinkManager::current() {
     return {inForce_, &transport(inForce_.kind)};
 }
 
-LinkKind LinkManager::chosenLink() { return current().first.kind; }
+LinkKind LinkManager::chosenLink() {
+    return current().first.kind;
+}
 
 bool LinkManager::openLink() {
     LinkSettings settings;
@@ -110,10 +112,11 @@ void LinkManager::sendTelegram(const common::Bytes& telegram, const SecretSpan& 
 void LinkManager::sendRequest(int address) {
     auto a = static_cast<std::uint8_t>(address & 0xFF);
     const bool use5B = current().first.use5B;
-    sendWithStyle(mbus::reqUd2(a, use5B), {.body = kBodyRequest,
-                                           .gatewayFailure = "Socket exception during normal read - ",
-                                           .serialFailure = "Can not write to COM port - reading device " + std::to_string(a),
-                                           .serialFailureWithText = false});
+    sendWithStyle(mbus::reqUd2(a, use5B),
+                  {.body = kBodyRequest,
+                   .gatewayFailure = "Socket exception during normal read - ",
+                   .serialFailure = "Can not write to COM port - reading device " + std::to_string(a),
+                   .serialFailureWithText = false});
 }
 
 void LinkManager::sendGatewayCommand(const common::Bytes& telegram) {
@@ -138,6 +141,22 @@ std::optional<common::Bytes> LinkManager::takeReceived(const ReceiveStyle& style
     return link->take(style, settings);
 }
 
+common::Bytes LinkManager::peekReceived(LinkKind kind) {
+    if (kind == LinkKind::Serial) return peekSerial();
+    std::lock_guard buffers(state_.bufferLock);
+    switch (kind) {
+        case LinkKind::Gateway:
+            return state_.gatewayArrived ? state_.gatewayBuffer : common::Bytes{};
+        case LinkKind::Lumo:
+            return state_.gatewayBuffer;
+        case LinkKind::Xport:
+            return state_.xportBuffer;
+        case LinkKind::Serial:
+            break;
+    }
+    return {};
+}
+
 void LinkManager::clearGatewayBuffer() {
     std::lock_guard buffers(state_.bufferLock);
     state_.gatewayBuffer.clear();
@@ -149,11 +168,17 @@ void LinkManager::clearXportBuffer() {
     state_.xportBuffer.clear();
 }
 
-void LinkManager::toggleSerialPort() { serial_.toggle(current().first); }
+void LinkManager::toggleSerialPort() {
+    serial_.toggle(current().first);
+}
 
-void LinkManager::closeListenerForApply() { gateway_.closeListener(); }
+void LinkManager::closeListenerForApply() {
+    gateway_.closeListener();
+}
 
-void LinkManager::openListener(const std::string& portText) { gateway_.openListener(portText, current().first); }
+void LinkManager::openListener(const std::string& portText) {
+    gateway_.openListener(portText, current().first);
+}
 
 void LinkManager::keepAliveTick() {
     const LinkSettings settings = current().first;
@@ -169,6 +194,8 @@ void LinkManager::keepAliveTick() {
     sendTelegram(mbus::sndNke(249));
 }
 
-void LinkManager::closeSocketTick() { gateway_.closeSocketTick(current().first); }
+void LinkManager::closeSocketTick() {
+    gateway_.closeSocketTick(current().first);
+}
 
 }  // namespace links

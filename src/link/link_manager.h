@@ -46,6 +46,9 @@ public:
     common::Bytes takeSerial() { return serial_.takeBytes(); }
     // The serial bytes received so far for the awaited reply, without taking them.
     common::Bytes peekSerial() { return serial_.peekBytes(); }
+    // What the link of `kind` holds for the awaited reply so far, without taking it: the serial
+    // bytes, a gateway's buffer once its packet arrived, the Lumo or the Xport buffer.
+    common::Bytes peekReceived(LinkKind kind);
     // Purges the serial port (both directions, or only what was received) and the bytes read ahead.
     void purgeSerial(bool inputOnly = false) { serial_.purge(inputOnly); }
     // Empty a receive buffer; the gateway's arrival flag goes with its buffer.

@@ -91,7 +91,9 @@ common::Bytes SerialTransport::peekBytes() {
     return c_.state.serialReadAhead;
 }
 
-void SerialTransport::purge() { purge(false); }
+void SerialTransport::purge() {
+    purge(false);
+}
 
 void SerialTransport::purge(bool inputOnly) {
     if (port_.isOpen()) {
@@ -163,8 +165,12 @@ void SerialTransport::toggle(const LinkSettings& settings) {
 
 namespace {
 
-std::string timeNow(platform::Platform& p) { return p.locale().longTime(p.clock().now()); }
-std::string dateNow(platform::Platform& p) { return p.locale().shortDate(p.clock().now()); }
+std::string timeNow(platform::Platform& p) {
+    return p.locale().longTime(p.clock().now());
+}
+std::string dateNow(platform::Platform& p) {
+    return p.locale().shortDate(p.clock().now());
+}
 
 // A port text of digits, or the link's usual port when empty; nullopt when it is no port.
 std::optional<int> portFromText(const std::string& text, int usual) {
@@ -190,6 +196,55 @@ public:
 private:
     const LinkHooks& hooks_;
 };
+
+// What tells the two client links' connects apart.
+struct ClientConnect {
+    int usualPort;
+    std::string peer;           // "LUMO-2 server", "DSV-Q7 ethernet"
+    std::string exceptionLine;  // logged when the connect throws
+    bool wholeWait;             // waits all EthTimeout + 1 steps even once connected
+};
+
+// Connects `client` to the remote end of the settings and waits up to EthTimeout + 1 steps of
+// 10 ms; a wrong remote end, a connect given up and one that throws leave it disconnected.
+void connectClient(TransportContext& c, platform::TcpClient& client, const ClientConnect& how,
+                   const LinkSettings& settings, std::atomic<bool>& connected, bool& active,
+                   RemoteEnd& remote) {
+    const auto port = portFromText(settings.remotePortText, how.usualPort);
+    const RemoteEnd wanted{settings.remoteIp, port.value_or(0)};
+    if (!port || settings.remoteIp.empty() || (active && wanted != remote)) {
+        c.log.append("Remote IP and Port are not properly set...");
+        client.disconnect();
+        active = false;
+        connected = false;
+        return;
+    }
+    if (connected) return;
+    try {
+        remote = wanted;
+        active = true;
+        client.connectTo(remote.host, remote.port);
+        c.log.append("Trying to connect to " + how.peer + "...");
+        {
+            ConnectWait wait(c.hooks);
+            for (int step = 0; step <= settings.ethTimeout && (how.wholeWait || !connected); ++step)
+                c.platform.scheduler().processEventsFor(10);
+        }
+        if (!connected) {
+            // Given up: a connect that arrives later must not find the operation gone.
+            client.disconnect();
+            active = false;
+            c.log.append("No connection to " + how.peer + " " + remote.host + ":" +
+                         std::to_string(remote.port) + " within " +
+                         std::to_string((settings.ethTimeout + 1) * 10) + " ms");
+        }
+    } catch (const std::exception&) {
+        c.log.append(how.exceptionLine);
+        client.disconnect();
+        active = false;
+        connected = false;
+    }
+}
 
 }  // namespace
 
@@ -217,7 +272,9 @@ bool GatewayTransport::open(const LinkSettings&) {
     return c_.state.gatewayConnected;
 }
 
-void GatewayTransport::close(const LinkSettings&) { purge(); }
+void GatewayTransport::close(const LinkSettings&) {
+    purge();
+}
 
 void GatewayTransport::send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings&) {
     auto& s = c_.state;
@@ -368,7 +425,8 @@ void GatewayTransport::writeConnectedLine() {
     if (!connectedLinePending_) return;
     connectedLinePending_ = false;
     auto& p = c_.platform;
-    c_.log.append("Connected to " + peerAddress_ + ", " + peerHost_ + ", port No " + std::to_string(peerPort_));
+    c_.log.append("Connected to " + peerAddress_ + ", " + peerHost_ + ", port No " +
+                  std::to_string(peerPort_));
     c_.log.append(timeNow(p) + ",  " + dateNow(p));
     c_.log.append("\r");
 }
@@ -392,7 +450,9 @@ void GatewayTransport::disconnected(int connection) {
     c_.log.append("Connection to " + peerAddress_ + " closed by client at " + dateNow(p) + ", " + timeNow(p));
 }
 
-void GatewayTransport::error(int code) { c_.log.append("Socket error #" + std::to_string(code)); }
+void GatewayTransport::error(int code) {
+    c_.log.append("Socket error #" + std::to_string(code));
+}
 
 void GatewayTransport::read(int connection, const common::Bytes& data, const LinkSettings& settings) {
     // Only the registered gateway is heard; a refused one may still be on its way out.
@@ -417,7 +477,8 @@ void GatewayTransport::wrongCount(std::size_t count) {
 std::string GatewayTransport::maskedPacketLine(const common::Bytes& packet, std::size_t telegramSize) const {
     SecretSpan secret;
     if (telegramSize > 0 && c_.hooks.secretOf)
-        secret = c_.hooks.secretOf(common::Bytes(packet.begin() + 25, packet.begin() + 25 + static_cast<std::ptrdiff_t>(telegramSize)));
+        secret = c_.hooks.secretOf(common::Bytes(
+            packet.begin() + 25, packet.begin() + 25 + static_cast<std::ptrdiff_t>(telegramSize)));
     std::string line = "Packet: ";
     for (std::size_t i = 0; i < packet.size(); ++i) {
         const bool hidden = secret.length > 0 && i >= 25 && secret.covers(i - 25);
@@ -507,7 +568,8 @@ LumoTransport::LumoTransport(TransportContext context, platform::TcpClient& clie
         c_.state.lumoConnected = true;
     };
     client_.onDisconnect = [this] {
-        c_.log.append("Disconnected TCP/IP connection at " + timeNow(c_.platform) + ", from server " + remote_.host);
+        c_.log.append("Disconnected TCP/IP connection at " + timeNow(c_.platform) + ", from server " +
+                      remote_.host);
         c_.log.append("");
         c_.state.lumoConnected = false;
         active_ = false;
@@ -532,40 +594,12 @@ bool LumoTransport::open(const LinkSettings&) {
 }
 
 void LumoTransport::connect(const LinkSettings& settings) {
-    auto& s = c_.state;
-    const auto port = portFromText(settings.remotePortText, 59615);
-    const RemoteEnd wanted{settings.remoteIp, port.value_or(0)};
-    if (!port || settings.remoteIp.empty() || (active_ && wanted != remote_)) {
-        c_.log.append("Remote IP and Port are not properly set...");
-        client_.disconnect();
-        active_ = false;
-        s.lumoConnected = false;
-        return;
-    }
-    if (s.lumoConnected) return;
-    try {
-        remote_ = wanted;
-        active_ = true;
-        client_.connectTo(remote_.host, remote_.port);
-        c_.log.append("Trying to connect to LUMO-2 server...");
-        {
-            ConnectWait wait(c_.hooks);
-            for (int step = 0; step <= settings.ethTimeout && !s.lumoConnected; ++step)
-                c_.platform.scheduler().processEventsFor(10);
-        }
-        if (!s.lumoConnected) {
-            // Given up: a connect that arrives later must not find the operation gone.
-            client_.disconnect();
-            active_ = false;
-            c_.log.append("No connection to LUMO-2 server " + remote_.host + ":" + std::to_string(remote_.port) +
-                          " within " + std::to_string((settings.ethTimeout + 1) * 10) + " ms");
-        }
-    } catch (const std::exception&) {
-        c_.log.append("Unexpected exception when connecting to LUMO-2 server...");
-        client_.disconnect();
-        active_ = false;
-        s.lumoConnected = false;
-    }
+    connectClient(c_, client_,
+                  {.usualPort = 59615,
+                   .peer = "LUMO-2 server",
+                   .exceptionLine = "Unexpected exception when connecting to LUMO-2 server...",
+                   .wholeWait = false},
+                  settings, c_.state.lumoConnected, active_, remote_);
 }
 
 void LumoTransport::close(const LinkSettings& settings) {
@@ -575,7 +609,8 @@ void LumoTransport::close(const LinkSettings& settings) {
     active_ = false;
 }
 
-void LumoTransport::send(const common::Bytes& telegram, const SendStyle& style, const LinkSettings& settings) {
+void LumoTransport::send(const common::Bytes& telegram, const SendStyle& style,
+                         const LinkSettings& settings) {
     auto& s = c_.state;
     try {
         if (!s.lumoConnected) return;
@@ -606,7 +641,9 @@ std::optional<common::Bytes> LumoTransport::take(const ReceiveStyle&, const Link
     return copyBuffer(c_.state, &LinkState::gatewayBuffer);
 }
 
-void LumoTransport::purge() { clearBuffer(c_.state, &LinkState::gatewayBuffer); }
+void LumoTransport::purge() {
+    clearBuffer(c_.state, &LinkState::gatewayBuffer);
+}
 
 void LumoTransport::sendPacket(const common::Bytes& packet) {
     if (!c_.state.lumoConnected) return;
@@ -648,39 +685,13 @@ bool XportTransport::open(const LinkSettings&) {
 }
 
 void XportTransport::connect(const LinkSettings& settings) {
-    auto& s = c_.state;
-    const auto port = portFromText(settings.remotePortText, 10001);
-    const RemoteEnd wanted{settings.remoteIp, port.value_or(0)};
-    if (!port || settings.remoteIp.empty() || (active_ && wanted != remote_)) {
-        c_.log.append("Remote IP and Port are not properly set...");
-        client_.disconnect();
-        active_ = false;
-        s.xportConnected = false;
-        return;
-    }
-    if (s.xportConnected) return;
-    try {
-        remote_ = wanted;
-        active_ = true;
-        client_.connectTo(remote_.host, remote_.port);
-        c_.log.append("Trying to connect to DSV-Q7 ethernet...");
-        {
-            // The device wants the whole wait even when it answers at once.
-            ConnectWait wait(c_.hooks);
-            for (int step = 0; step <= settings.ethTimeout; ++step) c_.platform.scheduler().processEventsFor(10);
-        }
-        if (!s.xportConnected) {
-            client_.disconnect();
-            active_ = false;
-            c_.log.append("No connection to DSV-Q7 ethernet " + remote_.host + ":" + std::to_string(remote_.port) +
-                          " within " + std::to_string((settings.ethTimeout + 1) * 10) + " ms");
-        }
-    } catch (const std::exception&) {
-        c_.log.append("Unexpected exception when connecting to DSV ethernet...");
-        client_.disconnect();
-        active_ = false;
-        s.xportConnected = false;
-    }
+    // The device wants the whole wait even when it answers at once.
+    connectClient(c_, client_,
+                  {.usualPort = 10001,
+                   .peer = "DSV-Q7 ethernet",
+                   .exceptionLine = "Unexpected exception when connecting to DSV ethernet...",
+                   .wholeWait = true},
+                  settings, c_.state.xportConnected, active_, remote_);
 }
 
 void XportTransport::close(const LinkSettings&) {
@@ -703,7 +714,9 @@ std::optional<common::Bytes> XportTransport::take(const ReceiveStyle&, const Lin
     return copyBuffer(c_.state, &LinkState::xportBuffer);
 }
 
-void XportTransport::purge() { clearBuffer(c_.state, &LinkState::xportBuffer); }
+void XportTransport::purge() {
+    clearBuffer(c_.state, &LinkState::xportBuffer);
+}
 
 std::string XportTransport::statusText(const LinkSettings&) const {
     return c_.state.xportConnected ? "NODRA connected" : "NODRA not connected";

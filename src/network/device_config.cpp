@@ -6,6 +6,7 @@
 #include "link/packet.h"
 #include "network/config_commands.h"
 #include "network/config_tables.h"
+#include "network/timer_set_batch.h"
 
 namespace network {
 
@@ -42,8 +43,28 @@ int DeviceConfig::openAndCount() {
     return marked;
 }
 
+bool DeviceConfig::openForOne(const char* notOneLine) {
+    const int marked = openAndCount();
+    if (marked == 0) return false;
+    if (marked != 1) {
+        closeWith(notOneLine);
+        return false;
+    }
+    return true;
+}
+
+bool DeviceConfig::openForOneOrBatch(const char* mode) {
+    const int marked = openAndCount();
+    if (marked == 0) return false;
+    if (marked > 1) {
+        startBatch(mode, marked);
+        return false;
+    }
+    return true;
+}
+
 template <typename Send>
-bool DeviceConfig::sendSingle(Send&& send, bool reread) {
+bool DeviceConfig::sendSingle(const char* exceptionLine, bool reread, Send&& send) {
     auto& st = c_.state;
     st.scanRunning = false;
     const int target = scan_.singleTarget();
@@ -52,7 +73,10 @@ bool DeviceConfig::sendSingle(Send&& send, bool reread) {
         closeWith("No meter in hand: click the row of the meter first");
         return false;
     }
-    if (!send(target)) {
+    try {
+        send(target);
+    } catch (const std::exception& e) {
+        c_.log.append(exceptionLine + std::string(e.what()));
         c_.link.closeLink();
         return false;
     }
@@ -80,10 +104,7 @@ void DeviceConfig::startBatch(const char* mode, int marked) {
     st.timerSetMode = mode;
     if (const int a = addressNumber(cell(kColAddress, *first)); a >= 0) sendBatchCommand(a);
     f.Timer_set.setEnabled(true);
-    f.ProgressBar1.minimum = 1;
-    f.ProgressBar1.maximum = marked + 1;
-    f.ProgressBar1.setPosition(1);
-    f.ProgressBar1.setVisible(true);
+    showBatchProgress(f, marked);
 }
 
 void DeviceConfig::sendMedium(int a, const std::string& id) {
@@ -179,23 +200,9 @@ void DeviceConfig::Butt_set_idClick() {
     if (c_.gate.busy()) return;
     const std::string id = c_.form.Edit_new_id.text();
     if (id.size() != 8) return;
-    const int marked = openAndCount();
-    if (marked == 0) return;
-    if (marked != 1) {
-        closeWith(kOneRowOnly);
-        return;
-    }
-    sendSingle(
-        [&](int a) {
-            try {
-                c_.link.sendTelegram(config::secondaryIdTelegram(byte(a), id));
-                return true;
-            } catch (const std::exception& e) {
-                c_.log.append(std::string("Exception changing address - ") + e.what());
-                return false;
-            }
-        },
-        true);
+    if (!openForOne(kOneRowOnly)) return;
+    sendSingle("Exception changing address - ", true,
+               [&](int a) { c_.link.sendTelegram(config::secondaryIdTelegram(byte(a), id)); });
 }
 
 // ---- Set baud
@@ -221,17 +228,8 @@ void DeviceConfig::Butt_set_baudClick() {
     }
     batchBaud_ = *code;
     if (marked == 1) {
-        sendSingle(
-            [&](int a) {
-                try {
-                    c_.link.sendTelegram(config::baudTelegram(byte(a), *code));
-                    return true;
-                } catch (const std::exception& e) {
-                    c_.log.append(std::string("Exception changing baud - ") + e.what());
-                    return false;
-                }
-            },
-            false);
+        sendSingle("Exception changing baud - ", false,
+                   [&](int a) { c_.link.sendTelegram(config::baudTelegram(byte(a), *code)); });
         return;
     }
     startBatch(kBaudMode, marked);
@@ -245,23 +243,9 @@ void DeviceConfig::Butt_set_mediumClick() {
         c_.log.append("Incomplete data entered to program medium ...");
         return;
     }
-    const int marked = openAndCount();
-    if (marked == 0) return;
-    if (marked > 1) {
-        startBatch(kMediumMode, marked);
-        return;
-    }
-    sendSingle(
-        [&](int a) {
-            try {
-                sendMedium(a, a == kBroadcast ? std::string("FFFFFFFF") : c_.state.currentId);
-                return true;
-            } catch (const std::exception& e) {
-                c_.log.append(std::string("Exception changing medium - ") + e.what());
-                return false;
-            }
-        },
-        true);
+    if (!openForOneOrBatch(kMediumMode)) return;
+    sendSingle("Exception changing medium - ", true,
+               [&](int a) { sendMedium(a, a == kBroadcast ? std::string("FFFFFFFF") : c_.state.currentId); });
 }
 
 // ---- Set unit and constant, and a relay's unit
@@ -277,23 +261,9 @@ void DeviceConfig::Butt_set_unitClick() {
         BitBtn19Click();
         return;
     }
-    const int marked = openAndCount();
-    if (marked == 0) return;
-    if (marked > 1) {
-        startBatch(kUnitMode, marked);
-        return;
-    }
-    sendSingle(
-        [&](int a) {
-            try {
-                sendUnit(a, config::mediumCode(cell(kColMedium, c_.state.selectedRow)));
-                return true;
-            } catch (const std::exception& e) {
-                c_.log.append(std::string("Exception setting type - ") + e.what());
-                return false;
-            }
-        },
-        true);
+    if (!openForOneOrBatch(kUnitMode)) return;
+    sendSingle("Exception setting type - ", true,
+               [&](int a) { sendUnit(a, config::mediumCode(cell(kColMedium, c_.state.selectedRow))); });
 }
 
 void DeviceConfig::BitBtn19Click() {
@@ -312,19 +282,11 @@ void DeviceConfig::BitBtn19Click() {
         closeWith("This m-bus device is NOT Relay! Skipping...");
         return;
     }
-    sendSingle(
-        [&](int a) {
-            try {
-                const std::uint8_t unit = config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
-                c_.link.sendTelegram(
-                    config::relayTelegram(byte(a), unit, config::padToEight(f.Edit_liter_rel.text())));
-                return true;
-            } catch (const std::exception& e) {
-                c_.log.append(std::string("Exception changing counter - ") + e.what());
-                return false;
-            }
-        },
-        true);
+    sendSingle("Exception changing counter - ", true, [&](int a) {
+        const std::uint8_t unit = config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
+        c_.link.sendTelegram(
+            config::relayTelegram(byte(a), unit, config::padToEight(f.Edit_liter_rel.text())));
+    });
 }
 
 // ---- Set pulse width
@@ -336,23 +298,10 @@ void DeviceConfig::Butt_set_pulseClick() {
         c_.log.append("Wrong pulse width...");
         return;
     }
-    const int marked = openAndCount();
-    if (marked == 0) return;
-    if (marked > 1) {
-        startBatch(kPulseWidthMode, marked);
-        return;
-    }
-    sendSingle(
-        [&](int a) {
-            try {
-                c_.link.sendTelegram(config::pulseWidthTelegram(byte(a), config::pulseWidthCode(width)));
-                return true;
-            } catch (const std::exception& e) {
-                c_.log.append(std::string("Exception setting pulse width - ") + e.what());
-                return false;
-            }
-        },
-        false);
+    if (!openForOneOrBatch(kPulseWidthMode)) return;
+    sendSingle("Exception setting pulse width - ", false, [&](int a) {
+        c_.link.sendTelegram(config::pulseWidthTelegram(byte(a), config::pulseWidthCode(width)));
+    });
 }
 
 // ---- Set counter value and type
@@ -364,23 +313,11 @@ void DeviceConfig::Butt_setValueClick() {
         c_.log.append("Pulse value is not entered...");
         return;
     }
-    const int marked = openAndCount();
-    if (marked == 0) return;
-    if (marked != 1) {
-        closeWith("Not or too much counters/inputs selected. Setting value is for one input at a time!");
+    if (!openForOne("Not or too much counters/inputs selected. Setting value is for one input at a time!"))
         return;
-    }
-    sendSingle(
-        [&](int a) {
-            try {
-                c_.link.sendTelegram(config::counterValueTelegram(byte(a), config::counterValue(text)));
-                return true;
-            } catch (const std::exception& e) {
-                c_.log.append(std::string("Exception setting counter value - ") + e.what());
-                return false;
-            }
-        },
-        true);
+    sendSingle("Exception setting counter value - ", true, [&](int a) {
+        c_.link.sendTelegram(config::counterValueTelegram(byte(a), config::counterValue(text)));
+    });
 }
 
 void DeviceConfig::Butt_counterTypeClick() {
@@ -396,12 +333,8 @@ void DeviceConfig::Butt_counterTypeClick() {
         c_.log.append("Not a proper selection from Combo box...");
         return;
     }
-    const int marked = openAndCount();
-    if (marked == 0) return;
-    if (marked != 1) {
-        closeWith("Not or too much counters/inputs selected. Select only FIRST input of a counter!");
+    if (!openForOne("Not or too much counters/inputs selected. Select only FIRST input of a counter!"))
         return;
-    }
     // Never broadcast: the counter's inputs are told apart by their own addresses.
     const int a = addressNumber(c_.state.currentAddress);
     if (a < 0) {
@@ -424,23 +357,8 @@ void DeviceConfig::Butt_counterTypeClick() {
 
 void DeviceConfig::Butt_resetClick() {
     if (c_.gate.busy()) return;
-    const int marked = openAndCount();
-    if (marked == 0) return;
-    if (marked != 1) {
-        closeWith(kOneRowOnly);
-        return;
-    }
-    sendSingle(
-        [&](int a) {
-            try {
-                scan_.sendNke(a);
-                return true;
-            } catch (const std::exception& e) {
-                c_.log.append(std::string("Exception during SND_NKE - ") + e.what());
-                return false;
-            }
-        },
-        false);
+    if (!openForOne(kOneRowOnly)) return;
+    sendSingle("Exception during SND_NKE - ", false, [&](int a) { scan_.sendNke(a); });
 }
 
 void DeviceConfig::Check_halvikClick() {
@@ -461,40 +379,20 @@ void DeviceConfig::repeatBatchRow() {
     if (const int a = addressNumber(address); a >= 0) sendBatchCommand(a);
 }
 
-void DeviceConfig::finishBatch() {
-    auto& f = c_.form;
-    f.Timer_set.setEnabled(false);
-    c_.state.timerSetMode.clear();
-    f.Group_search.setEnabled(true);
-    f.Group_advanced.setEnabled(true);
-    f.ProgressBar1.setVisible(false);
-    f.ProgressBar1.setPosition(0);
-    f.Butt_readall.setCaption(c_.italian() ? "Leggi tutti i dispositivi" : "Read all meters");
-    c_.finish();
-}
-
 void DeviceConfig::Timer_setConfigTick() {
-    auto& f = c_.form;
     auto& st = c_.state;
-    const auto received = c_.link.takeReceived(
-        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
-    if (!received) return;
-    c_.link.clearGatewayBuffer();
-    st.scanRunning = false;
-    st.matchById = false;
-    // An acknowledgement is shorter than two bytes, so a configuration row is sent Retry + 1 times.
-    const bool answered = received->size() >= 2 && c_.decodeReply(*received);
-    if (!answered && ++st.retryCount <= c_.retry()) {
+    const BatchReply reply = takeBatchReply(c_);
+    if (reply == BatchReply::NotYet) return;
+    if (reply == BatchReply::Repeat) {
         repeatBatchRow();
         return;
     }
-    const auto row = c_.table.nextSelectedRow(st.batchRow);
-    if (!row || *row >= f.Grid_bmeters.rowCount()) {
-        finishBatch();
+    const auto row = nextBatchRow(c_);
+    if (!row) {
+        finishTimerSetBatch(c_);
         return;
     }
-    st.batchRow = *row;
-    auto& bar = f.ProgressBar1;
+    auto& bar = c_.form.ProgressBar1;
     try {
         const std::string address = cell(kColAddress, *row);
         if (!address.empty()) {
@@ -506,7 +404,7 @@ void DeviceConfig::Timer_setConfigTick() {
         bar.setPosition(bar.position() + 1);
         return;
     }
-    if (bar.position() < bar.maximum - 1) bar.setPosition(bar.position() + 1);
+    advanceProgress(bar);
 }
 
 }  // namespace network

@@ -45,11 +45,17 @@ private:
     // The batch command of the current mode to address `a`; false when the mode has none.
     void sendBatchCommand(int a);
     void repeatBatchRow();
-    void finishBatch();
     // One marked row: sends to the target (0xFE or currentAddress) and starts the respond timer.
-    // false when there is no meter in hand; the link is closed then.
+    // false when there is no meter in hand or `send` threw (logged after `exceptionLine`); the
+    // link is closed then.
     template <typename Send>
-    bool sendSingle(Send&& send, bool reread);
+    bool sendSingle(const char* exceptionLine, bool reread, Send&& send);
+    // Opens the link for a command on exactly one marked row; false (link closed, line logged)
+    // when none or, with `notOneLine`, several are marked.
+    bool openForOne(const char* notOneLine);
+    // Opens the link for a command that runs as a batch in `mode` on several marked rows; true
+    // only when exactly one is marked and the caller sends it.
+    bool openForOneOrBatch(const char* mode);
     // Several marked rows: the batch on Timer_set in `mode`.
     void startBatch(const char* mode, int marked);
     // Opens the link and counts the marked rows; 0 (link closed, line logged) when none.

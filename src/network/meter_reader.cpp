@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "network/timer_set_batch.h"
+
 namespace network {
 
 MeterReader::MeterReader(BusContext& context, PrimaryScan& scan) : c_(context), scan_(scan) {}
@@ -10,11 +12,6 @@ std::string MeterReader::addressCell(int row) const {
     const auto& g = c_.form.Grid_bmeters;
     if (row < 1 || row >= g.rowCount()) return {};
     return g.cell(kColAddress, row);
-}
-
-void MeterReader::advanceBar() {
-    auto& bar = c_.form.ProgressBar1;
-    if (bar.position() < bar.maximum - 1) bar.setPosition(bar.position() + 1);
 }
 
 void MeterReader::requestRow(int row) {
@@ -77,58 +74,29 @@ void MeterReader::Butt_readonceClick() {
     }
     st.timerSetMode = kReadMode;
     f.Timer_set.setEnabled(true);
-    f.ProgressBar1.minimum = 1;
-    f.ProgressBar1.maximum = marked + 1;
-    f.ProgressBar1.setPosition(1);
-    f.ProgressBar1.setVisible(true);
-}
-
-void MeterReader::finishBatch(ui::Timer& timer) {
-    auto& f = c_.form;
-    timer.setEnabled(false);
-    f.ProgressBar1.setVisible(false);
-    f.ProgressBar1.setPosition(0);
-    f.Butt_readall.setCaption(c_.italian() ? "Leggi tutti i dispositivi" : "Read all meters");
-    c_.finish();
+    showBatchProgress(f, marked);
 }
 
 void MeterReader::Timer_setReadTick() {
-    auto& f = c_.form;
     auto& st = c_.state;
-    const auto received = c_.link.takeReceived(
-        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
-    if (!received) return;
-    c_.link.clearGatewayBuffer();
-    st.scanRunning = false;
-    st.matchById = false;
-    bool next = false;
-    if (received->size() < 2) {
-        next = ++st.retryCount > c_.retry();
-    } else if (c_.decodeReply(*received)) {
-        next = true;
-    } else {
-        next = ++st.retryCount > c_.retry();
-    }
-    if (!next) {
+    const BatchReply reply = takeBatchReply(c_);
+    if (reply == BatchReply::NotYet) return;
+    if (reply == BatchReply::Repeat) {
         requestRow(st.batchRow);
         return;
     }
-    const auto row = c_.table.nextSelectedRow(st.batchRow);
-    if (!row || *row >= f.Grid_bmeters.rowCount()) {
-        st.timerSetMode.clear();
-        f.Group_search.setEnabled(true);
-        f.Group_advanced.setEnabled(true);
-        finishBatch(f.Timer_set);
+    const auto row = nextBatchRow(c_);
+    if (!row) {
+        finishTimerSetBatch(c_);
         return;
     }
-    st.batchRow = *row;
     if (!addressCell(*row).empty()) {
         st.retryCount = 0;
         c_.link.clearGatewayBuffer();
         c_.link.purgeSerial(true);
         if (const int a = addressNumber(addressCell(*row)); a >= 0) c_.link.sendRequest(a);
     }
-    advanceBar();
+    advanceProgress(c_.form.ProgressBar1);
 }
 
 void MeterReader::Butt_readallClick() {
@@ -189,7 +157,7 @@ void MeterReader::Timer_readallTimer() {
               static_cast<ui::Control*>(&f.Butt_command_send), static_cast<ui::Control*>(&f.Butt_readonce)})
             ctl->setEnabled(true);
         if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(true);
-        finishBatch(f.Timer_readall);
+        endBatch(c_, f.Timer_readall);
         return;
     }
     const std::string cell = addressCell(st.batchRow);
@@ -204,7 +172,7 @@ void MeterReader::Timer_readallTimer() {
     } else {
         st.retryCount = c_.retry() + 1;
     }
-    advanceBar();
+    advanceProgress(f.ProgressBar1);
 }
 
 }  // namespace network

@@ -21,8 +21,6 @@ public:
 private:
     // Purges the buffers and asks the row's meter again when its Addr. cell holds a number.
     void requestRow(int row);
-    void finishBatch(ui::Timer& timer);
-    void advanceBar();
     std::string addressCell(int row) const;
 
     BusContext& c_;

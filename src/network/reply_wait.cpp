@@ -138,33 +138,12 @@ void ReplyWait::disarmed(Entry& e) {
     e.poll = 0;
 }
 
-common::Bytes ReplyWait::peek() {
-    auto& ls = link_.state();
-    switch (link_.chosenLink()) {
-        case links::LinkKind::Serial:
-            return link_.peekSerial();
-        case links::LinkKind::Gateway: {
-            std::lock_guard lock(ls.bufferLock);
-            return ls.gatewayArrived ? ls.gatewayBuffer : common::Bytes{};
-        }
-        case links::LinkKind::Lumo: {
-            std::lock_guard lock(ls.bufferLock);
-            return ls.gatewayBuffer;
-        }
-        case links::LinkKind::Xport: {
-            std::lock_guard lock(ls.bufferLock);
-            return ls.xportBuffer;
-        }
-    }
-    return {};
-}
-
 void ReplyWait::poll(Entry& e) {
     if (!e.timer->enabled()) {
         disarmed(e);
         return;
     }
-    const common::Bytes bytes = peek();
+    const common::Bytes bytes = link_.peekReceived(link_.chosenLink());
     std::size_t expected = 0;
     const FrameState state = frameState(bytes, &expected);
     if (e.watch.ready(scheduler_.elapsedMs() * 1000, bytes.size(), state, expected)) runTick(e, false);
@@ -173,7 +152,7 @@ void ReplyWait::poll(Entry& e) {
 void ReplyWait::timerTick(Entry& e) {
     if (e.waiting && e.extended) return;  // the frame still arriving has its own deadline
     if (e.waiting) {
-        const common::Bytes bytes = peek();
+        const common::Bytes bytes = link_.peekReceived(link_.chosenLink());
         std::size_t expected = 0;
         const FrameState state = frameState(bytes, &expected);
         // A long reply at a low speed that is still coming in is worth its own transfer time.

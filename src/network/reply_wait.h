@@ -80,8 +80,6 @@ private:
     void poll(Entry& e);
     void timerTick(Entry& e);
     void runTick(Entry& e, bool fromTimer);
-    // What the link holds for the awaited reply, without taking it.
-    common::Bytes peek();
     bool serialTiming() const;
 
     platform::Scheduler& scheduler_;

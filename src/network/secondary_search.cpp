@@ -7,6 +7,7 @@
 
 #include "mbus/frames.h"
 #include "network/reply_wait.h"
+#include "network/timer_set_batch.h"
 
 namespace network {
 
@@ -63,31 +64,7 @@ bool SecondaryIDThread::linkOpen() const {
 }
 
 void SecondaryIDThread::advanceBar() {
-    owner_.post([&f = c_.form] {
-        auto& bar = f.ProgressBar1;
-        if (bar.position() < bar.maximum - 1) bar.setPosition(bar.position() + 1);
-    });
-}
-
-common::Bytes SecondaryIDThread::peekReply() {
-    auto& ls = c_.link.state();
-    switch (setup_.link) {
-        case links::LinkKind::Serial:
-            return c_.link.peekSerial();
-        case links::LinkKind::Gateway: {
-            std::lock_guard lock(ls.bufferLock);
-            return ls.gatewayArrived ? ls.gatewayBuffer : common::Bytes{};
-        }
-        case links::LinkKind::Lumo: {
-            std::lock_guard lock(ls.bufferLock);
-            return ls.gatewayBuffer;
-        }
-        case links::LinkKind::Xport: {
-            std::lock_guard lock(ls.bufferLock);
-            return ls.xportBuffer;
-        }
-    }
-    return {};
+    owner_.post([&f = c_.form] { advanceProgress(f.ProgressBar1); });
 }
 
 void SecondaryIDThread::waitReply() {
@@ -110,7 +87,7 @@ void SecondaryIDThread::waitReply() {
     for (;;) {
         scheduler.sleep(ReplyWait::kPollMs);
         const std::int64_t nowMs = scheduler.elapsedMs();
-        const common::Bytes bytes = peekReply();
+        const common::Bytes bytes = c_.link.peekReceived(setup_.link);
         std::size_t expected = 0;
         const FrameState state = frameState(bytes, &expected);
         if (watch.ready(nowMs * 1000, bytes.size(), state, expected)) return;

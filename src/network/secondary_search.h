@@ -50,7 +50,6 @@ private:
     void waitReply();
     // The awaited reply from the link chosen at the start, taken and emptied in one step.
     common::Bytes takeReply();
-    common::Bytes peekReply();
     bool linkOpen() const;
     void advanceBar();
 

@@ -10,6 +10,7 @@
 #include "gui/platform_qt.h"
 #include "gui/qt_test_app.h"
 #include "io/io_wait.h"
+#include "io/program_through_sim.h"
 #include "io/scripted_qt_platform.h"
 #include "sim/sim_process.h"
 
@@ -17,23 +18,17 @@ namespace {
 
 using testing_io::ScriptedQtPlatform;
 
-class BusThroughSim : public ::testing::Test, public testing_qt::WithApp {
+class BusThroughSim : public testing_io::ProgramThroughSim {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(simtest::kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
-        dir = std::filesystem::temp_directory_path() / ("tovikset-bus-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        makeFolder("tovikset-bus-test-");
         linkPath = (dir / "tty").string();
         // 19200 Bd keeps a search of the whole colliding demo network short in real time.
         sim = std::make_unique<simtest::SimProcess>(
             std::vector<std::string>{"--link", linkPath, "--quiet", "--baud", "19200"});
         ASSERT_FALSE(sim->firstLine().empty());
-        const std::string folder = dir.string() + "/";
-        platform = std::make_unique<ScriptedQtPlatform>(folder);
-        settings = std::make_unique<app::TSettings>(*platform, folder + "tovikset.ini");
-        main = std::make_unique<app::TForm11>(*platform, *settings);
-        settings->FormCreate();
-        main->FormCreate();
+        startProgram();
         auto& s = settings->form();
         s.Combo_com_name.setText(linkPath);
         s.Combo_com_speed.setText("19200");
@@ -41,32 +36,11 @@ protected:
         s.UD_retry_read.setPosition(1);
         s.Check_fastReply.setChecked(true);
     }
-    void TearDown() override {
-        main.reset();
-        settings.reset();
-        platform.reset();
-        sim.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    std::vector<std::string> ids() {
-        std::vector<std::string> out;
-        auto& g = main->form().Grid_bmeters;
-        for (int r = 1; r < g.rowCount(); ++r)
-            if (!g.cell(0, r).empty()) out.push_back(g.cell(0, r));
-        std::sort(out.begin(), out.end());
-        return out;
-    }
     bool waitIdle(int limitMs) {
         return testing_io::waitFor([&] { return !main->busGate().busy(); }, limitMs);
     }
 
-    std::filesystem::path dir;
     std::string linkPath;
-    std::unique_ptr<simtest::SimProcess> sim;
-    std::unique_ptr<ScriptedQtPlatform> platform;
-    std::unique_ptr<app::TSettings> settings;
-    std::unique_ptr<app::TForm11> main;
 };
 
 TEST_F(BusThroughSim, PrimaryScanAndSecondarySearchFindTheSameMeters) {

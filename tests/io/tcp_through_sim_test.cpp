@@ -1,11 +1,10 @@
 // The TCP links on the Qt platform, end to end: a primary scan through tovikset-sim's dial-in
 // gateway (to the program's real listener) and through its Xport bridge finds the demo meters.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "app/settings_dialog.h"
 #include "gui/qt_test_app.h"
 #include "io/io_wait.h"
+#include "io/program_through_sim.h"
 #include "io/scripted_qt_platform.h"
 #include "sim/sim_process.h"
 
@@ -39,38 +39,16 @@ int freePort() {
     return port;
 }
 
-class TcpThroughSim : public ::testing::Test, public testing_qt::WithApp {
+class TcpThroughSim : public testing_io::ProgramThroughSim {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(simtest::kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
-        dir = std::filesystem::temp_directory_path() / ("tovikset-tcp-test-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        const std::string folder = dir.string() + "/";
-        platform = std::make_unique<testing_io::ScriptedQtPlatform>(folder);
-        settings = std::make_unique<app::TSettings>(*platform, folder + "tovikset.ini");
-        main = std::make_unique<app::TForm11>(*platform, *settings);
-        settings->FormCreate();
-        main->FormCreate();
+        makeFolder("tovikset-tcp-test-");
+        startProgram();
         auto& s = settings->form();
         s.UD_retry_read.setPosition(0);
         s.Check_fastReply.setChecked(true);
         s.Check_keepAlive.setChecked(false);
-    }
-    void TearDown() override {
-        main.reset();
-        settings.reset();
-        platform.reset();
-        sim.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    Lines ids() {
-        Lines out;
-        auto& g = main->form().Grid_bmeters;
-        for (int r = 1; r < g.rowCount(); ++r)
-            if (!g.cell(0, r).empty()) out.push_back(g.cell(0, r));
-        std::sort(out.begin(), out.end());
-        return out;
     }
     void scanFirstSix() {
         auto& f = main->form();
@@ -83,15 +61,9 @@ protected:
     }
     int countContaining(const std::string& part) {
         const auto& log = main->form().Memo_current.lines();
-        return static_cast<int>(
-            std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+        return static_cast<int>(std::count_if(
+            log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
-
-    std::filesystem::path dir;
-    std::unique_ptr<simtest::SimProcess> sim;
-    std::unique_ptr<testing_io::ScriptedQtPlatform> platform;
-    std::unique_ptr<app::TSettings> settings;
-    std::unique_ptr<app::TForm11> main;
 };
 
 TEST_F(TcpThroughSim, AScanThroughADialInGatewayFindsTheDemoMeters) {
@@ -104,11 +76,12 @@ TEST_F(TcpThroughSim, AScanThroughADialInGatewayFindsTheDemoMeters) {
     main->FormActivate();
     ASSERT_TRUE(main->link().state().listenerOpen);
 
-    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{
-        "--quiet", "--baud", "19200", "--network", "10.20.30.40", "--gateway-dial", "127.0.0.1:" + std::to_string(port)});
+    sim = std::make_unique<simtest::SimProcess>(
+        std::vector<std::string>{"--quiet", "--baud", "19200", "--network", "10.20.30.40", "--gateway-dial",
+                                 "127.0.0.1:" + std::to_string(port)});
     ASSERT_FALSE(sim->firstLine().empty());
-    ASSERT_TRUE(testing_io::waitFor([&] { return countContaining("Connected LUMO Network number: 10.20.30.40") == 1; },
-                                    5000));
+    ASSERT_TRUE(testing_io::waitFor(
+        [&] { return countContaining("Connected LUMO Network number: 10.20.30.40") == 1; }, 5000));
     scanFirstSix();
     EXPECT_EQ(ids(), kFirstSix);
     EXPECT_TRUE(main->link().state().gatewayConnected);
@@ -116,7 +89,8 @@ TEST_F(TcpThroughSim, AScanThroughADialInGatewayFindsTheDemoMeters) {
 }
 
 TEST_F(TcpThroughSim, AScanThroughTheXportBridgeFindsTheDemoMeters) {
-    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{"--quiet", "--baud", "19200", "--xport", "0"});
+    sim = std::make_unique<simtest::SimProcess>(
+        std::vector<std::string>{"--quiet", "--baud", "19200", "--xport", "0"});
     ASSERT_FALSE(sim->firstLine().empty());
     const std::string address = sim->line();
     ASSERT_EQ(address.rfind("xport 127.0.0.1:", 0), 0u) << address;

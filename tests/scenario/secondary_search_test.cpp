@@ -28,14 +28,19 @@ TEST(SecondarySearch, EmptyBusMsbRetryZeroSendsTheTenTopMasksOnce) {
     EXPECT_TRUE(p.form().Butt_find_id.usable());
 }
 
-TEST(SecondarySearch, TwoMetersCollideAtTheTopAndAreReadAloneOneLevelDown) {
-    BusProgram p("Retry=1\r\n");
+// Two meters whose IDs part at the second digit, searched to the end; both are found.
+void searchTwoMeters(BusProgram& p) {
     p.meter(1, "12345678");
     p.meter(2, "19999999");
     p.startLoggedIn();
     p.searchAll();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.tableIds(), (Lines{"12345678", "19999999"}));
+}
+
+TEST(SecondarySearch, TwoMetersCollideAtTheTopAndAreReadAloneOneLevelDown) {
+    BusProgram p("Retry=1\r\n");
+    ASSERT_NO_FATAL_FAILURE(searchTwoMeters(p));
     EXPECT_EQ(p.count("Collision"), 1);
     const Lines checks = p.checkingLines();
     auto at = [&](const std::string& l) {
@@ -50,12 +55,7 @@ TEST(SecondarySearch, TwoMetersCollideAtTheTopAndAreReadAloneOneLevelDown) {
 
 TEST(SecondarySearch, LsbOrderFindsTheSameMetersWithoutACollision) {
     BusProgram p("Retry=1\r\nLSBSearch=1\r\nMSBSearch=0\r\n");
-    p.meter(1, "12345678");
-    p.meter(2, "19999999");
-    p.startLoggedIn();
-    p.searchAll();
-    ASSERT_TRUE(p.runToEnd());
-    EXPECT_EQ(p.tableIds(), (Lines{"12345678", "19999999"}));
+    ASSERT_NO_FATAL_FAILURE(searchTwoMeters(p));
     EXPECT_EQ(p.count("Collision"), 0);
     EXPECT_EQ(p.count("Checking FFFFFFF8..."), 1);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "sim/devices/telegrams.h"
+#include "sim/serial_bus_fixture.h"
 #include "sim/world/world.h"
 
 namespace {
@@ -18,25 +19,7 @@ Bytes waterTelegram(std::uint8_t primary, const char* id) {
     return sim::rspUd(primary, id, "ABC", 0x01, 0x07, 0x2A, 0x00, {0x0C, 0x13, 0x78, 0x56, 0x34, 0x12});
 }
 
-// The program's side of the bus: one open serial port, written and read in virtual time.
-class BusTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        port->setPortName("COM1");
-        port->setBaudRate(2400);
-        port->setParity(platform::Parity::Even);
-        port->open();
-    }
-    Bytes exchange(const Bytes& telegram, int waitMs = 500) {
-        port->write(telegram);
-        world.runFor(waitMs);
-        return port->readAvailable();
-    }
-
-    sim::World world;
-    sim::SimBus& bus = world.attachBus("COM1");
-    std::unique_ptr<platform::SerialPort> port = world.createSerialPort();
-};
+using BusTest = SerialBusTest<500>;
 
 TEST_F(BusTest, MeterAnswersItsAddressAndFeButNeverFf) {
     const Bytes reply = waterTelegram(5, "12345678");

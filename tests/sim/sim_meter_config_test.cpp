@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "sim/devices/telegrams.h"
+#include "sim/serial_bus_fixture.h"
 #include "sim/world/world.h"
 
 namespace {
@@ -23,24 +24,7 @@ Bytes sndUd(std::uint8_t a, const Bytes& data) {
     return sim::longFrame(0x53, a, 0x51, data);
 }
 
-class MeterConfigTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        port->setPortName("COM1");
-        port->setBaudRate(2400);
-        port->setParity(platform::Parity::Even);
-        port->open();
-    }
-    Bytes exchange(const Bytes& telegram, int waitMs = 1500) {
-        port->write(telegram);
-        world.runFor(waitMs);
-        return port->readAvailable();
-    }
-
-    sim::World world;
-    sim::SimBus& bus = world.attachBus("COM1");
-    std::unique_ptr<platform::SerialPort> port = world.createSerialPort();
-};
+using MeterConfigTest = SerialBusTest<1500>;
 
 TEST_F(MeterConfigTest, PulseCounterShowsWhatItWasTold) {
     const Bytes volume{0x0C, 0x13, 0x78, 0x56, 0x34, 0x12};

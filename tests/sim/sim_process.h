@@ -113,16 +113,7 @@ public:
     // SIGTERM, then the exit status (-1 when it did not end in time).
     int stop() {
         ::kill(pid_, SIGTERM);
-        const auto end = Clock::now() + std::chrono::seconds(3);
-        while (Clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
+        return exitStatus(std::chrono::seconds(3));
     }
 
 private:
