@@ -37,7 +37,24 @@ void QtScheduler::stopTimer(TimerId id) {
 }
 
 void QtScheduler::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(context_.get(), std::move(fn), Qt::QueuedConnection);
+    // The work itself waits in our own queue under a standard mutex, so a worker's writes before
+    // the post are ordered before the work for race checkers too; Qt's event only says "run one".
+    {
+        std::lock_guard lock(postedLock_);
+        posted_.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(context_.get(), [this] { runOnePosted(); }, Qt::QueuedConnection);
+}
+
+void QtScheduler::runOnePosted() {
+    std::function<void()> fn;
+    {
+        std::lock_guard lock(postedLock_);
+        if (posted_.empty()) return;
+        fn = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    fn();
 }
 
 void QtScheduler::postDelayed(int delayMs, std::function<void()> fn) {

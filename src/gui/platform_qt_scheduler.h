@@ -4,8 +4,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 
 #include "platform/scheduler.h"
 
@@ -25,6 +28,9 @@ public:
     std::int64_t elapsedMs() const override;
 
 private:
+    void runOnePosted();
+    std::mutex postedLock_;
+    std::deque<std::function<void()>> posted_;
     // Posted work is delivered to this object, so nothing runs once the scheduler is gone.
     std::unique_ptr<QObject> context_;
     std::map<TimerId, QPointer<QTimer>> timers_;

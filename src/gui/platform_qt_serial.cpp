@@ -2,7 +2,9 @@
 
 #include <QMetaObject>
 #include <QThread>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 namespace gui {
@@ -55,17 +57,30 @@ void QtSerialPort::onOwnerThread(const std::function<void()>& fn) const {
         fn();
         return;
     }
+    // The hand-over and the hand-back go through a standard mutex rather than Qt's blocking
+    // connection alone, so what each side wrote before is ordered for race checkers too (Qt's own
+    // locks are invisible to them).
     std::exception_ptr error;
+    std::mutex handOver;
+    std::condition_variable finished;
+    bool done = false;
+    { std::lock_guard lock(handOver); }
     QMetaObject::invokeMethod(
         port_.get(),
         [&] {
+            { std::lock_guard lock(handOver); }
             try {
                 fn();
             } catch (...) {
                 error = std::current_exception();
             }
+            std::lock_guard lock(handOver);
+            done = true;
+            finished.notify_one();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+    std::unique_lock lock(handOver);
+    finished.wait(lock, [&] { return done; });
     if (error) std::rethrow_exception(error);
 }
 
