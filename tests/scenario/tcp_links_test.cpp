@@ -189,6 +189,28 @@ TEST(GatewayListener, ListensOnTheAddressOfTheSettings) {
     EXPECT_EQ(server->listenAddress(), "127.0.0.1");
 }
 
+TEST(GatewayListener, PortTextsOfTheSettings) {
+    struct Case {
+        const char* port;
+        int listensAt;  // 0: not listening
+        const char* line;
+    };
+    for (const Case& c : {Case{"", 0, "Socket port is not defined in Settings..."},
+                          Case{"4001", 4001, "Socket is opened at port 4001"},
+                          Case{"12ab", 59615, "Socket is opened at port 12ab"},
+                          Case{"4002", 0, "Exception opening socket - The bound address is already in use"}}) {
+        scenario::Program p;
+        p.world.tcp().occupyPort(4002);
+        p.writeSettings(std::string("[Misc]\r\nUseEthernet=1\r\n[Ethernet]\r\nKeepAlive=0\r\nPort=") + c.port + "\r\n");
+        p.startLoggedIn();
+        EXPECT_THAT(p.log(), Contains(c.line)) << c.port;
+        EXPECT_EQ(p.main().link().state().listenerOpen, c.listensAt != 0) << c.port;
+        if (c.listensAt != 0) {
+            EXPECT_NE(p.world.tcp().serverAt(c.listensAt), nullptr) << c.port;
+        }
+    }
+}
+
 TEST(GatewayListener, KeyBytesRelayedInAPacketAreMasked) {
     DialIn d;
     ASSERT_TRUE(d.dial());
