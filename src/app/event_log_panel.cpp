@@ -92,9 +92,11 @@ void EventLogPanel::BitBtn7Click() {
     auto& printer = platform_.printer();
     // The lines as they are now: nothing appended while printing moves the pages.
     const std::vector<std::string> lines = form_.Memo_current.lines();
-    const auto now = platform_.clock().now();
-    const std::string header =
-        "Print of log file " + platform_.locale().shortDate(now) + ", " + platform_.locale().longTime(now);
+    // Every page's header carries the date and time at which that page was begun.
+    auto header = [this] {
+        const auto now = platform_.clock().now();
+        return "Print of log file " + platform_.locale().shortDate(now) + ", " + platform_.locale().longTime(now);
+    };
 
     printer.beginDoc();
     try {
@@ -102,7 +104,7 @@ void EventLogPanel::BitBtn7Click() {
         const int unitX = printer.pageWidth() / 210;
         const int unitY = printer.pageHeight() / 297;
         const int left = 22 * unitX;
-        printer.drawText(left, 20 * unitY, header);
+        printer.drawText(left, 20 * unitY, header());
         std::size_t pageStart = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const int row = static_cast<int>(i - pageStart);
@@ -110,7 +112,7 @@ void EventLogPanel::BitBtn7Click() {
             // A page is begun only for a line that follows, never for the header alone.
             if (i > 0 && i % kLinesPerPage == 0 && i + 1 < lines.size()) {
                 printer.newPage();
-                printer.drawText(left, 20 * unitY, header);
+                printer.drawText(left, 20 * unitY, header());
                 pageStart = i;
             }
         }
