@@ -44,9 +44,9 @@ int DeviceConfig::openAndCount() {
 }
 
 bool DeviceConfig::openForOne(const char* notOneLine) {
-    const int marked = openAndCount();
-    if (marked == 0) return false;
-    if (marked != 1) {
+    if (!c_.link.openLink()) return false;
+    // These commands' own lines name both "none" and "too many" marked rows.
+    if (c_.table.countSelectedRows() != 1) {
         closeWith(notOneLine);
         return false;
     }
@@ -257,27 +257,39 @@ void DeviceConfig::Butt_set_unitClick() {
         c_.log.append("Incorrect unit. Allowable units are l,Wh,kJ,N/A...");
         return;
     }
+    if (!openForOneOrBatch(kUnitMode)) return;
+    // "Relay" changes only what a single meter is sent; several marked rows get the unit batch.
     if (f.Check_halvik.checked()) {
-        BitBtn19Click();
+        sendRelayUnit();
         return;
     }
-    if (!openForOneOrBatch(kUnitMode)) return;
     sendSingle("Exception setting type - ", true,
                [&](int a) { sendUnit(a, config::mediumCode(cell(kColMedium, c_.state.selectedRow))); });
 }
 
+const char* DeviceConfig::relayInputError() const {
+    const auto& f = c_.form;
+    if (f.Combo_unit.text().empty()) return "Enter unit - l,Wh,kJ,N/A...";
+    if (f.Combo_constant.text().empty()) return "Enter constant - 0.001,0.01,0.1,1,etc...";
+    return nullptr;
+}
+
 void DeviceConfig::BitBtn19Click() {
     if (c_.gate.busy()) return;
-    const auto& f = c_.form;
-    if (f.Combo_unit.text().empty()) {
-        c_.log.append("Enter unit - l,Wh,kJ,N/A...");
-        return;
-    }
-    if (f.Combo_constant.text().empty()) {
-        c_.log.append("Enter constant - 0.001,0.01,0.1,1,etc...");
+    if (const char* error = relayInputError()) {
+        c_.log.append(error);
         return;
     }
     if (!c_.link.openLink()) return;
+    sendRelayUnit();
+}
+
+void DeviceConfig::sendRelayUnit() {
+    const auto& f = c_.form;
+    if (const char* error = relayInputError()) {
+        closeWith(error);
+        return;
+    }
     if (!f.Check_broadcast.checked() && cell(kColManufacturer, c_.state.selectedRow) != "REL") {
         closeWith("This m-bus device is NOT Relay! Skipping...");
         return;

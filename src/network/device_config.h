@@ -50,8 +50,8 @@ private:
     // link is closed then.
     template <typename Send>
     bool sendSingle(const char* exceptionLine, bool reread, Send&& send);
-    // Opens the link for a command on exactly one marked row; false (link closed, line logged)
-    // when none or, with `notOneLine`, several are marked.
+    // Opens the link for a command on exactly one marked row; false (link closed, `notOneLine`
+    // logged) when none or several are marked.
     bool openForOne(const char* notOneLine);
     // Opens the link for a command that runs as a batch in `mode` on several marked rows; true
     // only when exactly one is marked and the caller sends it.
@@ -66,6 +66,10 @@ private:
     void sendMedium(int a, const std::string& id);
     void sendUnit(int a, std::uint8_t medium);
     void setAddress();
+    // The relay telegram to the meter in hand, the link open (closed again on a refusal).
+    void sendRelayUnit();
+    // The line for an empty unit or constant of the relay telegram; nullptr when both are given.
+    const char* relayInputError() const;
 
     BusContext& c_;
     BusHooks& hooks_;

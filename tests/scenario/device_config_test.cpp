@@ -200,6 +200,40 @@ TEST(DeviceConfig, InputChecksRefuseWithTheirMessagesAndLeaveTheLinkClosed) {
          &forms::MainForm::Butt_set_pulse,
          {},
          "Nothing selected from the table..."},
+        // The one-row commands' own lines cover "none marked" as well as "too many".
+        {"no id row",
+         [](auto& f) { f.Edit_new_id.setText("87654321"); },
+         &forms::MainForm::Butt_set_id,
+         {},
+         "Nothing selected from the table or too many selected..."},
+        {"no value row",
+         [](auto& f) { f.Edit_valuePulses.setText("5"); },
+         &forms::MainForm::Butt_setValue,
+         {},
+         "Not or too much counters/inputs selected. Setting value is for one input at a time!"},
+        {"no type row",
+         [](auto& f) { f.Combo_counterType.setText("Single ID for all"); },
+         &forms::MainForm::Butt_counterType,
+         {},
+         "Not or too much counters/inputs selected. Select only FIRST input of a counter!"},
+        {"relay, no rows",
+         [](auto& f) {
+             f.Check_halvik.setChecked(true);
+             f.Combo_unit.setText("l");
+             f.Combo_constant.setText("1");
+         },
+         &forms::MainForm::Butt_set_unit,
+         {},
+         "Nothing selected from the table..."},
+        {"relay, no constant",
+         [](auto& f) {
+             f.Check_halvik.setChecked(true);
+             f.Combo_unit.setText("l");
+             f.Combo_constant.setText("");
+         },
+         &forms::MainForm::Butt_set_unit,
+         {1},
+         "Enter constant - 0.001,0.01,0.1,1,etc..."},
         {"not a relay",
          [](auto& f) {
              f.Check_halvik.setChecked(true);
@@ -248,6 +282,25 @@ TEST(DeviceConfig, RelayTickedDisablesTheNewIdAndSendsTheRelayTelegramToARelay) 
     EXPECT_EQ(p.bus().meters()[0]->configChanges(), Lines{"relay 13 00001000"});
     f.Check_halvik.setChecked(false);
     EXPECT_TRUE(f.Butt_set_id.enabled());
+}
+
+TEST(DeviceConfig, RelayTickedWithSeveralMarkedRowsRunsTheUnitBatch) {
+    BusProgram p("Retry=0\r\n");
+    p.meter(1, "10000001");
+    p.meter(2, "10000002");
+    p.startLoggedIn();
+    findAndMark(p, 2, {1, 2});
+    auto& f = p.form();
+    f.Check_halvik.setChecked(true);
+    f.Combo_unit.setText("l");
+    f.Combo_constant.setText("1");
+    f.Combo_medium.setText("Water");
+    f.Butt_set_unit.userClick();
+    EXPECT_TRUE(f.Timer_set.enabled());
+    ASSERT_TRUE(p.runToEnd());
+    for (int m : {0, 1}) EXPECT_EQ(p.bus().meters()[m]->configChanges(), Lines{"unit 13 medium 07"}) << m;
+    EXPECT_TRUE(p.serialClosed());
+    f.Check_halvik.setChecked(false);
 }
 
 TEST(DeviceConfig, CounterTypeEndsOnTheCustomCommandTimer) {
