@@ -43,16 +43,14 @@ struct TcpProgram : scenario::Program {
     std::unique_ptr<sim::TcpDevice> device;
     std::unique_ptr<sim::VirtualTcpAttachment> attachment;
 
-    explicit TcpProgram(Kind k, const std::string& misc = "Retry=1\r\n",
-                        const std::string& ethernet = "KeepAlive=0\r\n")
+    explicit TcpProgram(Kind k, const std::string& misc = "Retry=1\r\n", const std::string& ethernet = "KeepAlive=0\r\n")
         : kind(k) {
         for (auto [primary, id] : {std::pair{1, "12345678"}, {2, "19999999"}, {5, "55555555"}})
             bus.addMeter({.primary = primary, .id = id, .reply = scenario::waterReply(primary, id)});
         std::string settings = "[Misc]\r\n" + misc;
         switch (kind) {
             case Kind::Gateway:
-                device = std::make_unique<sim::SimGateway>(
-                    bus, sim::GatewayOptions{.networkNumber = {10, 20, 30, 40}});
+                device = std::make_unique<sim::SimGateway>(bus, sim::GatewayOptions{.networkNumber = {10, 20, 30, 40}});
                 settings += "UseEthernet=1\r\n[Ethernet]\r\n" + ethernet;
                 break;
             case Kind::Lumo:
@@ -107,9 +105,8 @@ struct TcpProgram : scenario::Program {
         return ids;
     }
     int countContaining(const std::string& part) {
-        return static_cast<int>(std::count_if(log().begin(), log().end(), [&](const std::string& l) {
-            return l.find(part) != std::string::npos;
-        }));
+        return static_cast<int>(
+            std::count_if(log().begin(), log().end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
     }
     sim::SimGateway& gateway() { return static_cast<sim::SimGateway&>(*device); }
 };
