@@ -59,4 +59,20 @@ TEST(CustomCommand, HexCommandGoesOutInOneWriteAndItsAnswerIsLogged) {
     EXPECT_FALSE(p.busy());
 }
 
+TEST(CustomCommand, UntickingHexTicksAsciiAndTheAnswerIsLoggedAsText) {
+    BusProgram p;
+    p.meter(1, "11111111");
+    p.startLoggedIn();
+    p.form().Check_hex.userClick();
+    ASSERT_TRUE(p.form().Check_ascii.checked());
+    // The text goes out unchanged, with no terminator: here the bytes of an SND_NKE.
+    p.form().Edit_command.setText(std::string("\x10\x40\x01\x41\x16"));
+    p.form().Butt_command_send.userClick();
+    ASSERT_TRUE(p.runToEnd());
+    EXPECT_EQ(p.sent(), (std::vector<std::string>{"10 40 01 41 16 "}));
+    EXPECT_EQ(p.lastLog(), "\\xE5");
+    EXPECT_EQ(p.countPrefix("Sent: "), 0);
+    EXPECT_TRUE(p.serialClosed());
+}
+
 }  // namespace

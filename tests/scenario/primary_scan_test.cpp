@@ -50,6 +50,87 @@ TEST(PrimaryScan, SndNkeModeRepeatsWithSndNkeAndReadsAfterTheAcknowledgement) {
     EXPECT_EQ(p.tableIds(), (std::vector<std::string>{"44444444"}));
 }
 
+TEST(PrimaryScan, AnAnsweringMeterGetsOneRowAndTheNextAddressIsAskedInTheSameTick) {
+    BusProgram p;
+    p.meter(1, "11111111");
+    p.startLoggedIn();
+    p.scan(1, 3);
+    p.world.runFor(600);  // the first tick, and the next request's transfer time
+    EXPECT_EQ(p.sent(), (std::vector<std::string>{"10 7B 01 7C 16 ", "10 7B 02 7D 16 "}));
+    EXPECT_EQ(p.lastLog(), "Reading device 2");
+    EXPECT_EQ(p.tableIds(), (std::vector<std::string>{"11111111"}));
+    ASSERT_TRUE(p.runToEnd());
+    EXPECT_EQ(p.tableIds(), (std::vector<std::string>{"11111111"}));
+}
+
+TEST(PrimaryScan, ALoneAcknowledgementWithoutSndNkeMovesOnAndAddsNoRow) {
+    BusProgram p;
+    p.bus().addMeter({.primary = 3, .id = "33333333", .reply = {0xE5}});
+    p.meter(4, "44444444");
+    p.startLoggedIn();
+    p.scan(3, 4);
+    ASSERT_TRUE(p.runToEnd());
+    EXPECT_EQ(p.sent(), (std::vector<std::string>{"10 7B 03 7E 16 ", "10 7B 04 7F 16 "}));
+    EXPECT_EQ(p.count("0xE5 (Acknowledge) 1"), 1);
+    EXPECT_EQ(p.tableIds(), (std::vector<std::string>{"44444444"}));
+}
+
+TEST(PrimaryScan, TheClearQuestionAndTheFinalCaptionFollowTheLanguage) {
+    struct Case {
+        const char* language;
+        const char* text;
+        const char* caption;
+        const char* button;
+    };
+    for (const Case& c : {Case{"1", "Do you want to clear the table?", "Clear confirmation", "Find"},
+                          Case{"2", "Vuoi cancellare la tabella?", "Conferma cancellazione", "Cerca"}}) {
+        BusProgram p(std::string("Retry=0\r\nLanguage=") + c.language + "\r\n");
+        p.meter(1, "11111111");
+        p.startLoggedIn();
+        p.scan(1, 1);
+        ASSERT_TRUE(p.runToEnd());
+        ASSERT_EQ(p.world.dialogs().shown().size(), 1u) << c.language;
+        const auto& box = p.world.dialogs().last();
+        EXPECT_EQ(box.text, c.text);
+        EXPECT_EQ(box.caption, c.caption);
+        EXPECT_EQ(box.icon, platform::Icon::Warning);
+        EXPECT_EQ(box.buttons, platform::Buttons::YesNoCancel);
+        EXPECT_EQ(p.form().Butt_find_primary.caption(), c.button);
+        // No keeps the rows found before; the scan appends what it finds.
+        p.world.dialogs().answer(platform::Answer::No);
+        p.form().Butt_find_primary.userClick();
+        ASSERT_TRUE(p.runToEnd());
+        EXPECT_EQ(p.tableIds(), (std::vector<std::string>{"11111111", "11111111"})) << c.language;
+    }
+}
+
+TEST(PrimaryScan, GlobalInitSendsSndNkeToFfAndWaitsBeforeTheFirstRequest) {
+    BusProgram p("Retry=0\r\nGlobalInit=1\r\n");
+    p.meter(5, "55555555");
+    p.startLoggedIn();
+    const auto start = p.world.now();
+    p.scan(5, 5);
+    EXPECT_GE(p.world.now() - start, 1400);
+    ASSERT_TRUE(p.runToEnd());
+    EXPECT_EQ(p.sent(), (std::vector<std::string>{"10 40 FF 3F 16 ", "10 7B 05 80 16 "}));
+    EXPECT_EQ(p.tableIds(), (std::vector<std::string>{"55555555"}));
+}
+
+TEST(PrimaryScan, ATimeoutTypedDuringTheScanSetsTheRunningTimersInterval) {
+    BusProgram p("Retry=0\r\n");
+    p.startLoggedIn();
+    const auto start = p.world.now();
+    p.scan(0, 3);
+    p.world.runFor(250);
+    p.form().Edit_timeout.setText("1000");
+    EXPECT_EQ(p.form().Timer_respond.interval(), 1000);
+    EXPECT_TRUE(p.form().Timer_respond.enabled());
+    ASSERT_TRUE(p.runToEnd());
+    // Four silent addresses; at most the first tick came at the old interval.
+    EXPECT_GE(p.world.now() - start, 500 + 3 * 1000);
+    EXPECT_EQ(p.bus().received().size(), 4u);
+}
+
 TEST(PrimaryScan, StopKeepsTheRowsAndCancelStartsNothing) {
     BusProgram p;
     p.meter(1, "11111111");

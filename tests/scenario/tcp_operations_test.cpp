@@ -157,6 +157,7 @@ TEST(DialInGateway, AutoReadByPrimaryAddressScansOnTheFirstValidPacket) {
     p.world.dialogs().answer(platform::Answer::Yes);
     p.dial();
     EXPECT_TRUE(p.busy());
+    EXPECT_TRUE(p.world.dialogs().shown().empty());  // the table is cleared without a question
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.tableIds(), kAllIds);
     EXPECT_TRUE(p.gateway().faults().empty());
