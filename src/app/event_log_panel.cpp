@@ -1,9 +1,6 @@
 #include "app/event_log_panel.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include "common/replace_file.h"
 
 namespace app {
 
@@ -43,32 +40,6 @@ std::string savedLogText(const std::vector<std::string>& lines) {
     return text;
 }
 
-bool replaceFile(const std::string& path, const std::string& text) {
-    namespace fs = std::filesystem;
-    const fs::path target(path);
-    if (target.filename().empty()) return false;
-    fs::path temp = target;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
 EventLogPanel::EventLogPanel(platform::Platform& platform, forms::MainForm& form, forms::MainState& state)
     : platform_(platform), form_(form), state_(state) {
     form_.BitBtn5.onClick = [this] { BitBtn5Click(); };
@@ -83,8 +54,12 @@ void EventLogPanel::BitBtn6Click() {
     SaveDlg_log.fileName = state_.dataFolder + "log.txt";
     auto chosen = platform_.dialogs().saveFile(SaveDlg_log);
     if (!chosen || chosen->empty()) return;
-    if (!replaceFile(*chosen, savedLogText(form_.Memo_current.lines())))
+    try {
+        // Written beside the target and renamed over it, so a failed save keeps the old file whole.
+        common::replaceFile(*chosen, savedLogText(form_.Memo_current.lines()));
+    } catch (const common::ReplaceFileError&) {
         form_.Memo_current.append("Can not write file, no rights...");
+    }
 }
 
 void EventLogPanel::BitBtn7Click() {

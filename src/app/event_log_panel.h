@@ -30,7 +30,5 @@ private:
 
 // The log as the saved file holds it: every line in 8-bit text followed by CR LF.
 std::string savedLogText(const std::vector<std::string>& lines);
-// Writes text to path through a temporary file beside it, so a failed write leaves the old file.
-bool replaceFile(const std::string& path, const std::string& text);
 
 }  // namespace app

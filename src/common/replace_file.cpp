@@ -18,7 +18,7 @@ std::string reason(int error) {
 
 }  // namespace
 
-void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode) {
+void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode, bool forceMode) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target = path;
@@ -28,7 +28,7 @@ void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsi
     }
     mode_t mode = static_cast<mode_t>(newFileMode);
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
+    if (!forceMode && ::stat(target.c_str(), &old) == 0) mode = old.st_mode & 07777;
 
     std::string name = target.string() + ".XXXXXX";
     const int fd = ::mkstemp(name.data());

@@ -16,7 +16,9 @@ public:
 
 // Replaces the file at path by bytes (creating it when missing). The old file stays whole on any
 // failure. The new file keeps the old one's permission bits, or gets newFileMode when there was
-// none; a symbolic link is followed, so the link itself stays.
-void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode = 0644);
+// none (always, with forceMode: a file that holds secrets); a symbolic link is followed, so the
+// link itself stays.
+void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode = 0644,
+                 bool forceMode = false);
 
 }  // namespace common

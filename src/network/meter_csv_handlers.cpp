@@ -4,13 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/replace_file.h"
 #include "network/meter_csv.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace network {
 
@@ -38,27 +33,13 @@ std::optional<std::string> readTextFile(const std::string& path) {
 bool writePrivateTextFile(const std::string& path, const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) text += line + "\r\n";
-#ifndef _WIN32
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
-    // A file that existed keeps its mode on open; it now holds keys, so it is narrowed too.
-    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-    std::size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
+    try {
+        // The file holds AES keys in clear: its owner alone may read it, also when it existed.
+        common::replaceFile(path, text, 0600, true);
+        return true;
+    } catch (const common::ReplaceFileError&) {
+        return false;
     }
-    if (::close(fd) != 0) ok = false;
-    return ok;
-#else
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-#endif
 }
 
 MeterCsv::MeterCsv(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,

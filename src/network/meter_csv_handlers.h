@@ -40,7 +40,8 @@ private:
 // The whole file as bytes, or nullopt when it cannot be read.
 std::optional<std::string> readTextFile(const std::string& path);
 // Writes the lines ended by CR LF into a file that only its owner may read and write (it holds
-// AES keys in clear). False when the file cannot be written.
+// AES keys in clear), through a temporary file beside it so a failure keeps the old file. False
+// when the file cannot be written.
 bool writePrivateTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 }  // namespace network

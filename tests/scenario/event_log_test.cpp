@@ -1,6 +1,9 @@
 // The event log's buttons: clear, save and print.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -74,11 +77,18 @@ TEST_F(LogFixture, FailedSaveLogsNoRightsAndKeepsTheOldFile) {
     const std::string path = p.world.path("kept/log.txt");
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << "old contents";
-    // Nothing can be written beside the target (a folder holds the name), whoever runs this.
-    fs::create_directories(path + ".part");
     fill(2);
     p.world.dialogs().answerFile(path);
+    // A full disk is stood in for by a file size limit, which binds root as well.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     p.form().BitBtn6.userClick();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
     EXPECT_EQ(p.lastLog(), "Can not write file, no rights...");
     EXPECT_EQ(readBytes(path), "old contents");
 }

@@ -1,6 +1,7 @@
 // Build tool: renders the Markdown user manual to the PDF that Help > User Manual opens, so
 // the file shipped beside the program always matches its source.
 #include <QFile>
+#include <QSaveFile>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
@@ -25,9 +26,14 @@ int main(int argc, char** argv) {
     document.setMarkdown(QString::fromUtf8(source.readAll()));
 
     const QString target = QString::fromLocal8Bit(argv[2]);
-    const QString partial = target + QStringLiteral(".part");
+    // QSaveFile writes beside the target and renames on commit: a failed render keeps the old manual.
+    QSaveFile out(target);
+    if (!out.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "render_manual: cannot write %s\n", argv[2]);
+        return 1;
+    }
     {
-        QPdfWriter pdf(partial);
+        QPdfWriter pdf(&out);
         pdf.setTitle(QStringLiteral("Tovikset user manual"));
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
                                       QPageLayout::Millimeter));
@@ -35,9 +41,7 @@ int main(int argc, char** argv) {
         document.setPageSize(pdf.pageLayout().paintRectPixels(pdf.resolution()).size());
         document.print(&pdf);
     }
-    // A failed render leaves the previous manual in place.
-    QFile::remove(target);
-    if (!QFile::rename(partial, target)) {
+    if (!out.commit()) {
         std::fprintf(stderr, "render_manual: cannot write %s\n", argv[2]);
         return 1;
     }
