@@ -113,7 +113,7 @@ void MeterReader::Butt_readallClick() {
          {static_cast<ui::Control*>(&f.Group_search), static_cast<ui::Control*>(&f.Group_advanced),
           static_cast<ui::Control*>(&f.Butt_command_send), static_cast<ui::Control*>(&f.Butt_readonce)})
         ctl->setEnabled(false);
-    if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(false);
+    f.BitBtn22.setEnabled(false);
     if (const int a = addressNumber(addressCell(1)); a >= 0) {
         c_.link.purgeSerial(true);
         c_.link.sendRequest(a);
@@ -156,7 +156,7 @@ void MeterReader::Timer_readallTimer() {
              {static_cast<ui::Control*>(&f.Group_search), static_cast<ui::Control*>(&f.Group_advanced),
               static_cast<ui::Control*>(&f.Butt_command_send), static_cast<ui::Control*>(&f.Butt_readonce)})
             ctl->setEnabled(true);
-        if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(true);
+        f.BitBtn22.setEnabled(true);
         endBatch(c_, f.Timer_readall);
         return;
     }

@@ -99,7 +99,7 @@ void PrimaryScan::Butt_find_primaryClick() {
           static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
           static_cast<ui::Control*>(&f.Butt_find_all), static_cast<ui::Control*>(&f.Butt_command_send)})
         ctl->setEnabled(false);
-    if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(false);
+    f.BitBtn22.setEnabled(false);
     try {
         f.ProgressBar1.minimum = 0;
         f.ProgressBar1.maximum = f.UD_address_max.position() - f.UD_address_min.position();
@@ -124,7 +124,7 @@ void PrimaryScan::stopScan() {
           static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
           static_cast<ui::Control*>(&f.Butt_find_all), static_cast<ui::Control*>(&f.Butt_command_send)})
         ctl->setEnabled(true);
-    if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(true);
+    f.BitBtn22.setEnabled(true);
     f.ProgressBar1.setVisible(false);
     f.ProgressBar1.setPosition(0);
     c_.finish();

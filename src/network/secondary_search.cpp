@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <exception>
+#include <initializer_list>
 #include <mutex>
 #include <utility>
 
@@ -302,15 +303,11 @@ void SecondarySearch::finishFromWorker() {
 
 void SecondarySearch::setSearchControls(bool enabled) {
     auto& f = c_.form;
-    for (ui::Control* ctl :
-         {static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_primary),
-          static_cast<ui::Control*>(&f.Butt_find_id), static_cast<ui::Control*>(&f.Butt_find_all),
-          static_cast<ui::Control*>(&f.Edit_id), static_cast<ui::Control*>(&f.Butt_readall),
-          static_cast<ui::Control*>(&f.Butt_readonce), static_cast<ui::Control*>(&f.Butt_load_data),
-          static_cast<ui::Control*>(&f.Butt_save_data), static_cast<ui::Control*>(&f.Check_broadcast),
-          static_cast<ui::Control*>(&f.Butt_command_send)})
+    for (ui::Control* ctl : std::initializer_list<ui::Control*>{
+             &f.Group_advanced, &f.Butt_find_primary, &f.Butt_find_id, &f.Butt_find_all, &f.Edit_id,
+             &f.Butt_readall, &f.Butt_readonce, &f.Butt_load_data, &f.Butt_save_data, &f.Check_broadcast,
+             &f.Butt_command_send, &f.BitBtn22})
         ctl->setEnabled(enabled);
-    if (ui::Control* autoAddress = f.find("BitBtn22")) autoAddress->setEnabled(enabled);
 }
 
 void SecondarySearch::finishOnUi() {
