@@ -35,6 +35,12 @@ protected:
         main->FormCreate();
     }
     void TearDown() override {
+        // A failed run against real time is hard to repeat: its event log says what the bus did.
+        if (HasFailure() && main) {
+            std::string log;
+            for (const auto& line : main->form().Memo_current.lines()) log += line + "\n";
+            ADD_FAILURE() << "event log of the failed run:\n" << log;
+        }
         main.reset();
         settings.reset();
         platform.reset();
