@@ -123,6 +123,12 @@ void SimMeter::setReplies(std::vector<common::Bytes> replies) {
     nextReply_ = 0;
 }
 
+void SimMeter::setLateRepliesAtFd(int count, int byMs) {
+    std::lock_guard lock(mutex_);
+    config_.lateRepliesAtFd = count;
+    config_.lateByMs = byMs;
+}
+
 std::optional<SlaveAnswer> SimMeter::answer(common::Bytes bytes) const {
     return SlaveAnswer{std::move(bytes), config_.replyDelayMs};
 }
@@ -153,7 +159,12 @@ std::optional<SlaveAnswer> SimMeter::onShort(std::uint8_t c, std::uint8_t a, con
         }
         auto reply = nextReply();
         if (reply.empty()) return std::nullopt;
-        return answer(std::move(reply));
+        auto late = answer(std::move(reply));
+        if (a == kSelect && config_.lateRepliesAtFd > 0) {
+            --config_.lateRepliesAtFd;
+            late->extraDelayMs += config_.lateByMs;
+        }
+        return late;
     }
     if (isReqUd1(c)) return answer({kAck});  // no alarm data to report
     return std::nullopt;

@@ -29,6 +29,10 @@ struct MeterConfig {
     int replyDelayMs = 0;                // a late answer: EN 13757-2 allows up to 330 bit times + 50 ms
     // The next this many REQ_UD2 at FD after a selection get no answer (a lost RSP_UD).
     int lostRepliesAtFd = 0;
+    // The next this many REQ_UD2 at FD are answered this much later than usual (a loaded line or a
+    // slow converter), so the answer may land in the master's next exchange.
+    int lateRepliesAtFd = 0;
+    int lateByMs = 0;
 };
 
 class SimMeter : public BusSlave {
@@ -53,6 +57,8 @@ public:
     void setOnline(bool online);
     void setReply(common::Bytes reply);
     void setReplies(std::vector<common::Bytes> replies);
+    // From now on, the next `count` REQ_UD2 at FD are answered `byMs` late.
+    void setLateRepliesAtFd(int count, int byMs);
 
     std::optional<SlaveAnswer> onTelegram(const common::Bytes& telegram) override;
 

@@ -69,4 +69,12 @@ std::int32_t parseHex8(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
+std::size_t leadingDataFrame(const common::Bytes& b) {
+    if (b.size() < 9 || b[0] != 0x68 || b[1] != b[2] || b[3] != 0x68) return 0;
+    const std::size_t length = b[1] + 6u;
+    if (b[1] < 3 || b.size() < length || b[length - 1] != 0x16) return 0;
+    if ((b[4] & 0xCF) != 0x08) return 0;
+    return frameChecksum(b.data() + 4, b[1]) == b[length - 2] ? length : 0;
+}
+
 }  // namespace mbus

@@ -52,6 +52,11 @@ inline common::Bytes reqUd2(std::uint8_t a, bool use5B) {
 // and all three always run. Fewer than 8 bytes is not valid and logs nothing.
 bool checkLongFrame(const common::Bytes& reply, common::EventLog& log);
 
+// The length of the slave's data frame (RSP_UD: a long frame whose C field is 08 with any of
+// the ACD and DFC bits) that begins `bytes` and is whole and well formed; 0 when there is none.
+// Silent, unlike checkLongFrame: it tells an answer apart from other bytes.
+std::size_t leadingDataFrame(const common::Bytes& bytes);
+
 // Eight hex digits, first most significant, as a 32-bit value that wraps to negative from 80000000.
 // Raises std::invalid_argument for any other text.
 std::int32_t parseHex8(std::string_view text);

@@ -161,7 +161,15 @@ bool SecondaryIDThread::tryMask(const SearchDigits& digits, bool& answered) {
         return false;
     }
     try {
-        answered = !takeReply().empty();
+        common::Bytes reply = takeReply();
+        // A meter's data arriving now answer an earlier read that came too late for its wait, not
+        // this selection: they are kept (the row is found by its ID) and what follows them decides.
+        while (const std::size_t n = mbus::leadingDataFrame(reply)) {
+            const auto end = reply.begin() + static_cast<std::ptrdiff_t>(n);
+            owner_.decodeOnUi(common::Bytes(reply.begin(), end));
+            reply.erase(reply.begin(), end);
+        }
+        answered = !reply.empty();
     } catch (const std::exception&) {
         c_.log.append("Unknown exception in secondary search, code #1002...");
         c_.state.stopSearch = true;
@@ -170,9 +178,18 @@ bool SecondaryIDThread::tryMask(const SearchDigits& digits, bool& answered) {
     return true;
 }
 
+int SecondaryIDThread::nextPosition(int p) const {
+    return setup_.lsbFirst ? p + 1 : p - 1;
+}
+
+bool SecondaryIDThread::hasNextPosition(int p) const {
+    const int q = nextPosition(p);
+    return q >= 1 && q <= 8;
+}
+
 void SecondaryIDThread::lowerLevel(SearchDigits digits, int p) {
-    const int q = setup_.lsbFirst ? p + 1 : p - 1;
-    if (q < 1 || q > 8) return;
+    if (!hasNextPosition(p)) return;
+    const int q = nextPosition(p);
     int v = 0, n = 0;
     while (v <= 9 && !stopped()) {
         digits[q] = v;
@@ -185,14 +202,17 @@ void SecondaryIDThread::lowerLevel(SearchDigits digits, int p) {
         if (answered) {
             const bool found = readSelected();
             if (stopped()) return;
-            if (!found) {
-                c_.log.append("Collision");
-                lowerLevel(digits, q);
+            if (!found) c_.log.append("Collision");
+            const bool narrower = hasNextPosition(q);
+            if (!found && narrower) lowerLevel(digits, q);
+            // An answered mask is done with once it was read or searched below. A complete ID that
+            // answered but gave no valid data (lost, late or cut on the way) cannot be narrowed, so it
+            // is sent again like a silent mask: otherwise a single late reply loses the meter.
+            if (found || narrower) {
+                n = 0;
+                ++v;
+                continue;
             }
-            // An answered mask is done with; repeats are for silence only.
-            n = 0;
-            ++v;
-            continue;
         }
         if (++n > c_.state.retryCopy.load()) {
             n = 0;

@@ -43,6 +43,9 @@ public:
 
 private:
     bool stopped() const;
+    // The digit position searched below p, in the search's order; none beyond 1 and 8.
+    int nextPosition(int p) const;
+    bool hasNextPosition(int p) const;
     void lowerLevel(SearchDigits digits, int p);
     // One mask: the "Checking" line, the selection, the wait and the reply. false: search ended.
     bool tryMask(const SearchDigits& digits, bool& answered);

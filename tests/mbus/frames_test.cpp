@@ -68,6 +68,27 @@ TEST(Frames, CheckLongFrameRunsEveryCheckInOrder) {
     }
 }
 
+TEST(Frames, LeadingDataFrameTellsAMetersAnswerFromOtherBytes) {
+    const std::string data = "68 03 03 68 08 05 72 7F 16 ";  // C 08, A 05, CI 72
+    const struct {
+        std::string bytes;
+        std::size_t length;
+    } cases[] = {
+        {data, 9},
+        {data + "E5 ", 9},                       // an acknowledgement after it
+        {"68 03 03 68 28 05 72 9F 16 ", 9},      // FCB/ACD bits set
+        {"E5 " + data, 0},                       // not at the start
+        {"68 03 03 68 08 05 72 7E 16 ", 0},      // checksum
+        {"68 03 03 68 08 05 72 7F 17 ", 0},      // stop byte
+        {"68 03 03 68 08 05 72 7F ", 0},         // cut
+        {"68 03 04 68 08 05 72 7F 16 ", 0},      // L fields differ
+        {"68 03 03 68 53 FD 52 A2 16 ", 0},      // the master's SND_UD, not an answer
+        {"E5 ", 0},
+        {"", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(leadingDataFrame(hex(c.bytes)), c.length) << c.bytes;
+}
+
 TEST(Frames, ParseHex8WrapsToSigned) {
     EXPECT_EQ(parseHex8("000000FF"), 255);
     EXPECT_EQ(parseHex8("0000ff10"), 65296);

@@ -71,6 +71,62 @@ TEST(SecondarySearch, ALostReplyAfterAnAcknowledgedSelectionIsACollisionAndTheMe
     EXPECT_EQ(p.tableIds(), (Lines{"55555555"}));
 }
 
+// Replies that come later than the wait allows (a loaded laptop, a slow converter): the meter
+// that sent them must not be lost, with the fixed wait or with Fast replies, and its data must
+// not pass for the next selection's acknowledgement. The two meters differ only in their last
+// digit, so they are told apart at the deepest level, where a mask cannot be narrowed.
+struct LateCase {
+    bool fast;
+    int lateByMs;  // past the wait: the fixed 500 ms, or the standard's bound with Fast replies
+};
+constexpr LateCase kLateCases[] = {{false, 700}, {true, 200}};
+
+struct LateProgram : BusProgram {
+    explicit LateProgram(const LateCase& c)
+        : BusProgram(std::string("Retry=1\r\nFastReply=") + (c.fast ? "1" : "0") + "\r\n") {
+        meter(2, "23456789");
+        late = &meter(4, "23456780");
+        startLoggedIn();
+    }
+    int checked(const std::string& mask) {
+        const Lines checks = checkingLines();
+        return static_cast<int>(std::count(checks.begin(), checks.end(), "Checking " + mask + "..."));
+    }
+    sim::SimMeter* late;
+};
+
+TEST(SecondarySearch, ALateReplyAtTheDeepestLevelIsAskedForAgain) {
+    for (const LateCase& c : kLateCases) {
+        SCOPED_TRACE(c.fast ? "Fast replies" : "fixed wait");
+        LateProgram p(c);
+        p.searchAll();
+        // Late only when the meter is read alone: its selection is being answered now.
+        ASSERT_TRUE(p.world.runUntil([&] { return p.checked("23456780") > 0; }, 600'000));
+        p.late->setLateRepliesAtFd(1, c.lateByMs);
+        ASSERT_TRUE(p.runToEnd());
+        EXPECT_EQ(p.tableIds(), (Lines{"23456780", "23456789"}));
+        EXPECT_EQ(p.checked("23456780"), 2);  // asked once more
+        EXPECT_EQ(p.checked("23456789"), 1);  // read at once
+        EXPECT_EQ(p.lastLog(), "Secondary search thread terminated normally.");
+    }
+}
+
+TEST(SecondarySearch, LateDataDuringTheNextSelectionAreKeptAndAcknowledgeNothing) {
+    for (const LateCase& c : kLateCases) {
+        SCOPED_TRACE(c.fast ? "Fast replies" : "fixed wait");
+        LateProgram p(c);
+        // Both are selected by 2FFFFFFF: one answers at once and is read, the other's data come
+        // during the wait for 3FFFFFFF.
+        p.late->setLateRepliesAtFd(1, c.lateByMs);
+        p.searchAll();
+        ASSERT_TRUE(p.runToEnd());
+        EXPECT_EQ(p.tableIds(), (Lines{"23456780", "23456789"}));
+        EXPECT_EQ(p.count("Collision"), 0);
+        EXPECT_EQ(p.checked("30FFFFFF"), 0);  // 3FFFFFFF was not taken for answered
+        EXPECT_EQ(p.checked("3FFFFFFF"), 2);
+    }
+}
+
 TEST(SecondarySearch, ManyMetersCollidingAtSeveralLevelsAreAllFound) {
     BusProgram p("Retry=1\r\n");
     const Lines ids{"12345670", "12345671", "12345680", "12399999", "13000000", "70000001"};
