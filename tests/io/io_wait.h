@@ -7,7 +7,9 @@
 
 namespace testing_io {
 
-inline bool waitFor(const std::function<bool()>& done, int limitMs = 2000) {
+// The default limit is far above what any wait takes on an idle machine: it only decides how long
+// a failing run takes, and a loaded two-core machine must never reach it.
+inline bool waitFor(const std::function<bool()>& done, int limitMs = 10'000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {

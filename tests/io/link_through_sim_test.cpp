@@ -116,7 +116,7 @@ TEST_F(LinkThroughSim, AWorkerSendsWhileTimerTicksReceive) {
         }
         done = true;
     });
-    EXPECT_TRUE(testing_io::waitFor([&] { return done && got.size() >= 3 * replySize; }, 5000));
+    EXPECT_TRUE(testing_io::waitFor([&] { return done && got.size() >= 3 * replySize; }));
     worker.join();
     platform.scheduler().stopTimer(timer);
     EXPECT_EQ(got.size(), 3 * replySize);

@@ -45,7 +45,7 @@ public:
     // What has arrived on the master side, without waiting.
     Bytes readNow() const { return read(1, 0); }
 
-    Bytes read(std::size_t count, int limitMs = 2000) const {
+    Bytes read(std::size_t count, int limitMs = 10'000) const {
         Bytes out;
         while (out.size() < count) {
             pollfd p{master_, POLLIN, 0};

@@ -165,13 +165,13 @@ TEST_F(TcpLoopbackTest, SimulatedGatewayDialsInAndXportAnswersThroughQtSockets) 
     const std::string xportLine = sim.line();
     ASSERT_EQ(xportLine.rfind("xport 127.0.0.1:", 0), 0u) << xportLine;
 
-    ASSERT_TRUE(waitFor([&] { return !accepted.empty() && !packets.empty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !accepted.empty() && !packets.empty(); }));
     EXPECT_EQ(server.peerAddress(0), "127.0.0.1");
     const gw::NetworkNumber net{1, 2, 3, 4};
     EXPECT_EQ(packets[0], gw::statusPacket(net, 0, {})) << "it announces network number 1.2.3.4";
     const Bytes request{0x10, 0x7B, 0x02, 0x7D, 0x16};  // REQ_UD2 to the heat meter at 2
     server.send(0, gw::masterPacket(net, 2, 0xA1, request));
-    ASSERT_TRUE(waitFor([&] { return packets.size() >= 2; }, 3000));
+    ASSERT_TRUE(waitFor([&] { return packets.size() >= 2; }));
     EXPECT_NE(packets[1][21], gw::kStatusOnly);
     EXPECT_EQ(packets[1][25], 0x68);
     EXPECT_EQ(packets[1][30], 0x02) << "answered by address 2";
@@ -180,7 +180,7 @@ TEST_F(TcpLoopbackTest, SimulatedGatewayDialsInAndXportAnswersThroughQtSockets) 
     ASSERT_TRUE(waitFor([&] { return connected; }));
     client.send(request);
     ASSERT_TRUE(
-        waitFor([&] { return clientGot.size() >= 6 && clientGot.size() >= clientGot[1] + 6u; }, 3000));
+        waitFor([&] { return clientGot.size() >= 6 && clientGot.size() >= clientGot[1] + 6u; }));
     const auto length = static_cast<std::ptrdiff_t>(clientGot[1] + 6u);
     EXPECT_EQ(clientGot, Bytes(packets[1].begin() + 25, packets[1].begin() + 25 + length))
         << "the same meter answers the same way behind both devices";

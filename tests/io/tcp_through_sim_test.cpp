@@ -46,7 +46,10 @@ protected:
         makeFolder("tovikset-tcp-test-");
         startProgram();
         auto& s = settings->form();
-        s.UD_retry_read.setPosition(0);
+        // A reply delayed by a loaded machine must not cost a meter: a second try, and a wait well
+        // above loopback's delay (Fast replies end it as soon as a reply is whole).
+        s.UD_retry_read.setPosition(1);
+        main->form().UD_timeout.setPosition(2000);
         s.Check_fastReply.setChecked(true);
         s.Check_keepAlive.setChecked(false);
     }
@@ -81,7 +84,7 @@ TEST_F(TcpThroughSim, AScanThroughADialInGatewayFindsTheDemoMeters) {
                                  "127.0.0.1:" + std::to_string(port)});
     ASSERT_FALSE(sim->firstLine().empty());
     ASSERT_TRUE(testing_io::waitFor(
-        [&] { return countContaining("Connected LUMO Network number: 10.20.30.40") == 1; }, 5000));
+        [&] { return countContaining("Connected LUMO Network number: 10.20.30.40") == 1; }));
     scanFirstSix();
     EXPECT_EQ(ids(), kFirstSix);
     EXPECT_TRUE(main->link().state().gatewayConnected);
