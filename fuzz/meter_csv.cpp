@@ -1,6 +1,6 @@
 // Any bytes as an imported meter table file: split into lines and fields with a one-character
 // separator taken from the input; fields never exceed their slots and nothing is read past the text.
-#include "network/meter_csv.h"
+#include "operations/meter_csv.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,12 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::string_view separator(reinterpret_cast<const char*>(data), 1);
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
-    for (const auto& line : network::csv::splitLines(text)) {
-        const auto fields = network::csv::splitLine(line, separator);
-        if (fields.fields.size() >= static_cast<std::size_t>(network::csv::kImportFields)) std::abort();
+    for (const auto& line : ops::csv::splitLines(text)) {
+        const auto fields = ops::csv::splitLine(line, separator);
+        if (fields.fields.size() >= static_cast<std::size_t>(ops::csv::kImportFields)) std::abort();
         for (const auto& f : fields.fields)
-            if (f.size() > network::csv::kFieldLength) std::abort();
-        (void)network::csv::exportValue(line, ',', '.');
+            if (f.size() > ops::csv::kFieldLength) std::abort();
+        (void)ops::csv::exportValue(line, ',', '.');
     }
     return 0;
 }

@@ -80,9 +80,9 @@ void TForm11::wireBusOperations() {
     wait_.attach(f.Timer_readall, [this] { reader_.Timer_readallTimer(); });
     wait_.attach(f.Timer_free_command, [this] { command_.Timer_free_commandTimer(); });
     wait_.attach(f.Timer_set, [this] { Timer_setTimer(); });
-    timerSetModes[network::MeterReader::kReadMode] = [this] { reader_.Timer_setReadTick(); };
-    for (const char* mode : {network::DeviceConfig::kBaudMode, network::DeviceConfig::kPulseWidthMode,
-                             network::DeviceConfig::kMediumMode, network::DeviceConfig::kUnitMode})
+    timerSetModes[ops::MeterReader::kReadMode] = [this] { reader_.Timer_setReadTick(); };
+    for (const char* mode : {ops::DeviceConfig::kBaudMode, ops::DeviceConfig::kPulseWidthMode,
+                             ops::DeviceConfig::kMediumMode, ops::DeviceConfig::kUnitMode})
         timerSetModes[mode] = [this] { config_.Timer_setConfigTick(); };
 
     f.Butt_set_address.onClick = [this] { config_.Butt_set_addressClick(); };

@@ -13,18 +13,18 @@
 #include "forms/main_form.h"
 #include "forms/main_state.h"
 #include "link/link_manager.h"
-#include "network/meter_csv_handlers.h"
-#include "network/bus_context.h"
-#include "network/bus_gate.h"
-#include "network/auto_address.h"
-#include "network/custom_command.h"
-#include "network/device_config.h"
-#include "network/meter_reader.h"
-#include "network/meter_table.h"
-#include "network/primary_scan.h"
-#include "network/reply_placement.h"
-#include "network/reply_wait.h"
-#include "network/secondary_search.h"
+#include "operations/meter_csv_handlers.h"
+#include "operations/bus_context.h"
+#include "operations/bus_gate.h"
+#include "operations/auto_address.h"
+#include "operations/custom_command.h"
+#include "operations/device_config.h"
+#include "operations/meter_reader.h"
+#include "operations/meter_table.h"
+#include "operations/primary_scan.h"
+#include "operations/reply_placement.h"
+#include "operations/reply_wait.h"
+#include "operations/secondary_search.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -55,9 +55,9 @@ public:
     links::LinkManager& link() { return *link_; }
     common::EventLog& log() { return log_; }
     platform::Platform& platform() { return platform_; }
-    network::MeterTable& meterTable() { return meterTable_; }
-    network::MeterCsv& meterCsv() { return meterCsv_; }
-    network::ReplyDecoder& replies() { return replies_; }
+    ops::MeterTable& meterTable() { return meterTable_; }
+    ops::MeterCsv& meterCsv() { return meterCsv_; }
+    ops::ReplyDecoder& replies() { return replies_; }
     EventLogPanel& logPanel() { return logPanel_; }
     bool decodeReply(const common::Bytes& reply) { return replies_.decodeReply(reply); }
 
@@ -79,15 +79,15 @@ public:
     std::map<std::string, std::function<void()>> timerSetModes;
 
     // One bus operation at a time: every control that starts one is registered here.
-    network::BusGate& busGate() { return gate_; }
-    network::BusHooks& busHooks() { return busHooks_; }
-    network::BusContext& bus() { return bus_; }
-    network::PrimaryScan& primaryScan() { return scan_; }
-    network::MeterReader& meterReader() { return reader_; }
-    network::SecondarySearch& secondarySearch() { return search_; }
-    network::CustomCommand& customCommand() { return command_; }
-    network::DeviceConfig& deviceConfig() { return config_; }
-    network::AutoAddress& autoAddress() { return autoAddress_; }
+    ops::BusGate& busGate() { return gate_; }
+    ops::BusHooks& busHooks() { return busHooks_; }
+    ops::BusContext& bus() { return bus_; }
+    ops::PrimaryScan& primaryScan() { return scan_; }
+    ops::MeterReader& meterReader() { return reader_; }
+    ops::SecondarySearch& secondarySearch() { return search_; }
+    ops::CustomCommand& customCommand() { return command_; }
+    ops::DeviceConfig& deviceConfig() { return config_; }
+    ops::AutoAddress& autoAddress() { return autoAddress_; }
 
     int countSelectedRows() const;
     bool italian() const { return form_.Italian1.checked(); }
@@ -113,19 +113,19 @@ private:
     MainLog log_;
     UiThread ui_;
     std::unique_ptr<links::LinkManager> link_;
-    network::MeterTable meterTable_{form_, state_, log_};
-    network::ReplyDecoder replies_;
-    network::MeterCsv meterCsv_;
-    network::BusGate gate_;
-    network::BusHooks busHooks_;
-    network::BusContext bus_;
-    network::ReplyWait wait_;
-    network::PrimaryScan scan_{bus_, busHooks_};
-    network::MeterReader reader_{bus_, scan_};
-    network::SecondarySearch search_{bus_, busHooks_, scan_};
-    network::CustomCommand command_{bus_};
-    network::DeviceConfig config_{bus_, busHooks_, scan_, search_};
-    network::AutoAddress autoAddress_{bus_, busHooks_, config_};
+    ops::MeterTable meterTable_{form_, state_, log_};
+    ops::ReplyDecoder replies_;
+    ops::MeterCsv meterCsv_;
+    ops::BusGate gate_;
+    ops::BusHooks busHooks_;
+    ops::BusContext bus_;
+    ops::ReplyWait wait_;
+    ops::PrimaryScan scan_{bus_, busHooks_};
+    ops::MeterReader reader_{bus_, scan_};
+    ops::SecondarySearch search_{bus_, busHooks_, scan_};
+    ops::CustomCommand command_{bus_};
+    ops::DeviceConfig config_{bus_, busHooks_, scan_, search_};
+    ops::AutoAddress autoAddress_{bus_, busHooks_, config_};
     EventLogPanel logPanel_{platform_, form_, state_};
 };
 

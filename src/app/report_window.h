@@ -8,12 +8,12 @@
 
 #include "forms/report_form.h"
 #include "mbus/records.h"
-#include "network/reply_placement.h"
+#include "operations/reply_placement.h"
 #include "platform/dialogs.h"
 
 namespace app {
 
-class TFormFullMbus : public network::ReportSink {
+class TFormFullMbus : public ops::ReportSink {
 public:
     // The export separator and the data folder in force are asked at the moment of each export.
     TFormFullMbus(platform::Dialogs& dialogs, std::function<std::string()> exportSeparator,

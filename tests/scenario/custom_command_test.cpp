@@ -1,5 +1,5 @@
 // The custom command: hex syntax, one write, the answer in the log.
-#include "network/custom_command.h"
+#include "operations/custom_command.h"
 
 #include <gtest/gtest.h>
 
@@ -26,15 +26,15 @@ TEST(CustomCommand, HexSyntax) {
         {"10:7B", {}, "Wrong custom hex command, 0..F uppercase allowed"},
     };
     for (const auto& c : cases) {
-        const auto got = network::parseHexCommand(c.text);
+        const auto got = ops::parseHexCommand(c.text);
         EXPECT_EQ(got.bytes, c.bytes) << c.text;
         EXPECT_EQ(got.error, c.error) << c.text;
     }
 }
 
 TEST(CustomCommand, AnswersShowControlCharactersEscaped) {
-    EXPECT_EQ(network::printableAnswer(common::toBytes("OK\r\nSent: 10")), "OK\\x0D\\x0ASent: 10");
-    EXPECT_EQ(network::printableAnswer({0x5C, 0xFF}), "\\x5C\\xFF");
+    EXPECT_EQ(ops::printableAnswer(common::toBytes("OK\r\nSent: 10")), "OK\\x0D\\x0ASent: 10");
+    EXPECT_EQ(ops::printableAnswer({0x5C, 0xFF}), "\\x5C\\xFF");
 }
 
 TEST(CustomCommand, HexCommandGoesOutInOneWriteAndItsAnswerIsLogged) {

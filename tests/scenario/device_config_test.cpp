@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bus_fixture.h"
-#include "network/config_commands.h"
+#include "operations/config_commands.h"
 #include "sim/devices/demo_network.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(DeviceConfig, PulseWidthOnThreeMarkedRowsWithRetryOneSendsEachRowTwice) {
     ASSERT_TRUE(p.runToEnd());
     for (int a : {1, 2, 3}) {
         // 68 0B 0B 68 53 A 51 0F FD 0B 04 00 00 00 03 CS 16, twice: an acknowledgement is no answer.
-        const auto t = network::config::pulseWidthTelegram(static_cast<std::uint8_t>(a), 3);
+        const auto t = ops::config::pulseWidthTelegram(static_cast<std::uint8_t>(a), 3);
         EXPECT_EQ(sentCount(p, common::hexLine(t)), 2) << a;
     }
     EXPECT_EQ(p.sent().size(), 6u);
@@ -55,12 +55,12 @@ TEST(DeviceConfig, BatchRowsWithoutANumberInTheirAddrCellAreLeftAlone) {
     p.meter(2, "10000002");
     p.startLoggedIn();
     findAndMark(p, 2, {1, 2});
-    p.form().Grid_bmeters.setCell(network::kColAddress, 1, "x");
+    p.form().Grid_bmeters.setCell(ops::kColAddress, 1, "x");
     p.form().Combo_medium.setText("Gas");
     p.form().Butt_set_medium.userClick();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.sent(),
-              Lines{common::hexLine(network::config::mediumTelegram(2, "FFFFFFFF", 0x03, p.main().log()))});
+              Lines{common::hexLine(ops::config::mediumTelegram(2, "FFFFFFFF", 0x03, p.main().log()))});
     EXPECT_EQ(p.bus().meters()[1]->configChanges(), Lines{"medium 03"});
     EXPECT_TRUE(p.bus().meters()[0]->configChanges().empty());
     EXPECT_EQ(p.countPrefix("Sent: "), 0);  // medium goes without the "Sent: " line
@@ -118,7 +118,7 @@ TEST(DeviceConfig, CounterValueAboveTwentyFourBitsReachesTheMeterIntact) {
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.bus().meters()[0]->configChanges(), Lines{"counter 99999999"});
     ASSERT_EQ(p.sent().size(), 2u);  // the command, then the re-read of the meter
-    EXPECT_EQ(p.sent()[0], common::hexLine(network::config::counterValueTelegram(3, 99999999)));
+    EXPECT_EQ(p.sent()[0], common::hexLine(ops::config::counterValueTelegram(3, 99999999)));
     EXPECT_EQ(p.sent()[1], "10 7B 03 7E 16 ");
     EXPECT_TRUE(p.serialClosed());
 }
@@ -128,20 +128,20 @@ TEST(DeviceConfig, UnitAndMediumChangeWhatTheNextReadShows) {
     p.meter(1, "12345678");
     p.startLoggedIn();
     findAndMark(p, 1, {1});
-    ASSERT_EQ(p.form().Grid_bmeters.cell(network::kColMedium, 1), "Water");
+    ASSERT_EQ(p.form().Grid_bmeters.cell(ops::kColMedium, 1), "Water");
     p.form().Combo_unit.setText("Wh");
     p.form().Combo_constant.setText("1");
     p.form().Butt_set_unit.userClick();
     ASSERT_TRUE(p.runToEnd());
     // The unit telegram takes the medium of the row: 0F 03 03 07 01 01.
-    EXPECT_EQ(p.sent()[0], common::hexLine(network::config::unitTelegram(1, 0x03, 0x07)));
+    EXPECT_EQ(p.sent()[0], common::hexLine(ops::config::unitTelegram(1, 0x03, 0x07)));
     // The re-read shows the new unit in the first record.
     EXPECT_NE(p.lastLog().find(" 0C 03 56 34 12 00 "), std::string::npos) << p.lastLog();
 
     p.form().Combo_medium.setText("Gas");
     p.form().Butt_set_medium.userClick();
     ASSERT_TRUE(p.runToEnd());
-    EXPECT_EQ(p.form().Grid_bmeters.cell(network::kColMedium, 1), "Gas");
+    EXPECT_EQ(p.form().Grid_bmeters.cell(ops::kColMedium, 1), "Gas");
     EXPECT_EQ(p.bus().meters()[0]->configChanges(), (Lines{"unit 03 medium 07", "medium 03"}));
     EXPECT_TRUE(p.serialClosed());
 }
@@ -327,7 +327,7 @@ TEST(DeviceConfig, SetPrimaryAddressSelectsByIdAndReadsTheNewAddressBack) {
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.count("Incorrect primary address, must be under 250..."), 1);
     EXPECT_EQ(p.bus().meters()[0]->configChanges(), Lines{"address 250"});
-    EXPECT_EQ(p.form().Grid_bmeters.cell(network::kColAddress, 1), "250");
+    EXPECT_EQ(p.form().Grid_bmeters.cell(ops::kColAddress, 1), "250");
     EXPECT_TRUE(p.serialClosed());
 }
 
@@ -345,14 +345,14 @@ struct AutoProgram : BusProgram {
             {"11111111", "5"}, {"22222222", "6"}, {"33333333", "7"}};
         g.setRowCount(static_cast<int>(rows.size()) + 2);
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            g.setCell(network::kColId, static_cast<int>(i) + 1, rows[i].first);
-            g.setCell(network::kColAddress, static_cast<int>(i) + 1, rows[i].second);
+            g.setCell(ops::kColId, static_cast<int>(i) + 1, rows[i].first);
+            g.setCell(ops::kColAddress, static_cast<int>(i) + 1, rows[i].second);
         }
     }
     std::string addressOf(const std::string& id) {
         auto& g = form().Grid_bmeters;
         for (int r = 1; r < g.rowCount(); ++r)
-            if (g.cell(network::kColId, r) == id) return g.cell(network::kColAddress, r);
+            if (g.cell(ops::kColId, r) == id) return g.cell(ops::kColAddress, r);
         return "?";
     }
 };
@@ -414,8 +414,8 @@ TEST(AutoAddress, TheDemoNetworksTwoFreshMetersGetTheAddressesOfTheirRows) {
     int planned = 20;
     // The planned addresses, as an imported list gives them.
     for (int r = 1; r < g.rowCount(); ++r)
-        if (g.cell(network::kColAddress, r) == "0")
-            g.setCell(network::kColAddress, r, std::to_string(planned++));
+        if (g.cell(ops::kColAddress, r) == "0")
+            g.setCell(ops::kColAddress, r, std::to_string(planned++));
     ASSERT_EQ(planned, 22);
     p.form().BitBtn22.userClick();
     ASSERT_TRUE(p.runToEnd(3'600'000));
@@ -425,11 +425,11 @@ TEST(AutoAddress, TheDemoNetworksTwoFreshMetersGetTheAddressesOfTheirRows) {
     std::sort(addresses.begin(), addresses.end());
     EXPECT_EQ(std::adjacent_find(addresses.begin(), addresses.end()), addresses.end());
     for (int r = 1; r < g.rowCount(); ++r) {
-        const std::string id = g.cell(network::kColId, r);
+        const std::string id = g.cell(ops::kColId, r);
         if (id.empty()) continue;
         for (const auto* m : p.bus().meters()) {
             if (m->id() != id) continue;
-            EXPECT_EQ(g.cell(network::kColAddress, r), std::to_string(m->primary())) << id;
+            EXPECT_EQ(g.cell(ops::kColAddress, r), std::to_string(m->primary())) << id;
         }
     }
 }
@@ -437,9 +437,9 @@ TEST(AutoAddress, TheDemoNetworksTwoFreshMetersGetTheAddressesOfTheirRows) {
 TEST(AutoAddress, RowsWithoutAGoodAddressAreSkippedByIdAndSilentMetersListed) {
     AutoProgram p;
     auto& g = p.form().Grid_bmeters;
-    g.setCell(network::kColAddress, 1, "");
-    g.setCell(network::kColAddress, 2, "300");
-    g.setCell(network::kColId, 3, "44444444");  // no such meter
+    g.setCell(ops::kColAddress, 1, "");
+    g.setCell(ops::kColAddress, 2, "300");
+    g.setCell(ops::kColId, 3, "44444444");  // no such meter
     p.form().BitBtn22.userClick();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.countPrefix("Row 1 skipped: meter 11111111"), 1);
@@ -454,7 +454,7 @@ TEST(AutoAddress, RowsWithoutAGoodAddressAreSkippedByIdAndSilentMetersListed) {
 TEST(AutoAddress, ATableWithOneRowHasNothingToAddress) {
     BusProgram p;
     p.startLoggedIn();
-    p.form().Grid_bmeters.setCell(network::kColId, 1, "11111111");
+    p.form().Grid_bmeters.setCell(ops::kColId, 1, "11111111");
     p.form().BitBtn22.userClick();
     EXPECT_EQ(p.lastLog(), "Nothing to auto address...");
     EXPECT_FALSE(p.busy());

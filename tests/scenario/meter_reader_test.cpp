@@ -5,7 +5,7 @@
 
 #include "app/report_window.h"
 #include "bus_fixture.h"
-#include "network/meter_table.h"
+#include "operations/meter_table.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(MeterReader, MarkedRowsWhoseRepliesFailTheChecksumAreAskedRetriesPlusOneTim
     p.startLoggedIn();
     fillTable(p, 1, 2);
     auto& g = p.form().Grid_bmeters;
-    const std::string oldValue = g.cell(network::kColValue, 1);
+    const std::string oldValue = g.cell(ops::kColValue, 1);
     ASSERT_FALSE(oldValue.empty());
     common::Bytes bad = volumeReply(1, "11111111", {0x99, 0x99, 0x99, 0x09});
     bad[bad.size() - 2] ^= 0xFF;
@@ -72,7 +72,7 @@ TEST(MeterReader, MarkedRowsWhoseRepliesFailTheChecksumAreAskedRetriesPlusOneTim
     EXPECT_FALSE(p.form().Group_search.enabled());
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.sent(), (Lines{"10 7B 01 7C 16 ", "10 7B 01 7C 16 ", "10 7B 01 7C 16 ", "10 7B 02 7D 16 "}));
-    EXPECT_EQ(g.cell(network::kColValue, 1), oldValue);
+    EXPECT_EQ(g.cell(ops::kColValue, 1), oldValue);
     EXPECT_TRUE(p.form().Group_search.enabled());
     EXPECT_FALSE(p.form().ProgressBar1.visible());
     EXPECT_TRUE(p.serialClosed());
@@ -85,15 +85,15 @@ TEST(MeterReader, SingleReadByBroadcastGoesToFeAndRefreshesTheRowOfTheRepliedAdd
     p.startLoggedIn();
     fillTable(p, 5, 5);
     auto& g = p.form().Grid_bmeters;
-    const std::string before = g.cell(network::kColValue, 1);
+    const std::string before = g.cell(ops::kColValue, 1);
     p.bus().meterAt(5)->setReply(volumeReply(5, "55555555", {0x00, 0x00, 0x00, 0x01}));
     p.form().Check_broadcast.setChecked(true);
     p.markRow(1);
     p.form().Butt_readonce.userClick();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.sent(), (Lines{"10 7B FE 79 16 "}));
-    EXPECT_NE(g.cell(network::kColValue, 1), before);
-    EXPECT_EQ(g.cell(network::kColValue, 1), "1000.000");
+    EXPECT_NE(g.cell(ops::kColValue, 1), before);
+    EXPECT_EQ(g.cell(ops::kColValue, 1), "1000.000");
     EXPECT_TRUE(p.serialClosed());
 }
 
@@ -120,7 +120,7 @@ TEST(MeterReader, ThirdTelegramWithoutAMainUnitLeavesValueAndUnitEmpty) {
     p.startLoggedIn();
     fillTable(p, 7, 7);
     auto& g = p.form().Grid_bmeters;
-    ASSERT_FALSE(g.cell(network::kColValue, 1).empty());
+    ASSERT_FALSE(g.cell(ops::kColValue, 1).empty());
     p.bus().meterAt(7)->setReplies({scenario::waterReply(7, "77777777", 1, true),
                                     scenario::waterReply(7, "77777777", 2, true),
                                     sim::rspUd(7, "77777777", "SIM", 1, 0x07, 3, 0x00, {})});
@@ -129,8 +129,8 @@ TEST(MeterReader, ThirdTelegramWithoutAMainUnitLeavesValueAndUnitEmpty) {
     p.form().Butt_readonce.userClick();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.sent(), (Lines{"10 7B 07 82 16 ", "10 7B 07 82 16 ", "10 7B 07 82 16 "}));
-    EXPECT_EQ(g.cell(network::kColValue, 1), "");
-    EXPECT_EQ(g.cell(network::kColUnit, 1), "");
+    EXPECT_EQ(g.cell(ops::kColValue, 1), "");
+    EXPECT_EQ(g.cell(ops::kColUnit, 1), "");
     EXPECT_TRUE(p.serialClosed());
 }
 
@@ -151,7 +151,7 @@ TEST(MeterReader, FullReadWithNothingMarkedLeavesTheNextReadInTheTable) {
     p.markRow(1);
     p.form().Butt_readonce.userClick();
     ASSERT_TRUE(p.runToEnd());
-    EXPECT_EQ(p.form().Grid_bmeters.cell(network::kColValue, 1), "1000.000");
+    EXPECT_EQ(p.form().Grid_bmeters.cell(ops::kColValue, 1), "1000.000");
     EXPECT_FALSE(p.app->report().form().visible());
 }
 

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "network/meter_table.h"
+#include "operations/meter_table.h"
 #include "scenario/program.h"
 
 namespace scenario {
@@ -13,9 +13,9 @@ TEST(TableFileScenario, SaveClearAndOpenBringTheRowsBack) {
     p.writeSettings("[Misc]\r\nExportSeparator=,\r\nDecSeparator=\r\n");
     p.startLoggedIn();
     auto& grid = p.form().Grid_bmeters;
-    grid.setCell(network::kColId, 1, "11111111");
-    grid.setCell(network::kColAddress, 1, "5");
-    grid.setCell(network::kColValue, 1, "-3.5");
+    grid.setCell(ops::kColId, 1, "11111111");
+    grid.setCell(ops::kColAddress, 1, "5");
+    grid.setCell(ops::kColValue, 1, "-3.5");
     grid.setRowCount(3);
     const std::string file = p.world.programFolder() + "meters.csv";
 
@@ -25,13 +25,13 @@ TEST(TableFileScenario, SaveClearAndOpenBringTheRowsBack) {
     EXPECT_EQ(p.world.readFile(file).substr(0, 16), "11111111,5,,,-3.");
 
     p.form().Butt_clear_grid.userClick();
-    ASSERT_EQ(grid.cell(network::kColId, 1), "");
+    ASSERT_EQ(grid.cell(ops::kColId, 1), "");
 
     p.world.dialogs().answerFile(file);
     p.form().Open1.userClick();
-    EXPECT_EQ(grid.cell(network::kColId, 1), "11111111");
-    EXPECT_EQ(grid.cell(network::kColAddress, 1), "5");
-    EXPECT_EQ(grid.cell(network::kColValue, 1), "-3.5");
+    EXPECT_EQ(grid.cell(ops::kColId, 1), "11111111");
+    EXPECT_EQ(grid.cell(ops::kColAddress, 1), "5");
+    EXPECT_EQ(grid.cell(ops::kColValue, 1), "-3.5");
     EXPECT_EQ(grid.rowCount(), 3);
     const auto& dialogs = p.world.dialogs().fileDialogs();
     ASSERT_EQ(dialogs.size(), 2u);

@@ -1,0 +1,30 @@
+#include "operations/bus_gate.h"
+
+#include <algorithm>
+
+namespace ops {
+
+void BusGate::addStarter(ui::Control& control) {
+    if (std::find(starters_.begin(), starters_.end(), &control) == starters_.end())
+        starters_.push_back(&control);
+}
+
+void BusGate::begin(const ui::Control* keep) {
+    if (busy_) return;
+    busy_ = true;
+    saved_.clear();
+    for (ui::Control* c : starters_) {
+        if (c == keep) continue;
+        saved_.push_back({c, c->enabled()});
+        c->setEnabled(false);
+    }
+}
+
+void BusGate::end() {
+    if (!busy_) return;
+    busy_ = false;
+    for (const auto& s : saved_) s.control->setEnabled(s.enabled);
+    saved_.clear();
+}
+
+}  // namespace ops

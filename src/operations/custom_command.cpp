@@ -1,0 +1,120 @@
+#include "operations/custom_command.h"
+
+#include <exception>
+
+#include "link/packet.h"
+
+namespace ops {
+
+HexCommand parseHexCommand(const std::string& text) {
+    if (text.size() == 1) return {{}, "Wrong custom hex command, 2 symbols at least..."};
+    const std::string padded = text + ' ';
+    for (char ch : padded) {
+        const bool ok = (ch >= '0' && ch <= '9') || (ch >= 'A' && ch <= 'F') || ch == ' ';
+        if (!ok) return {{}, "Wrong custom hex command, 0..F uppercase allowed"};
+    }
+    HexCommand out;
+    std::string token;
+    for (char ch : padded) {
+        if (ch != ' ') {
+            token += ch;
+            continue;
+        }
+        if (token.empty()) continue;  // two blanks in a row
+        const std::string digits = token.size() == 1 ? "0" + token : token.substr(0, 2);
+        out.bytes.push_back(
+            static_cast<std::uint8_t>(common::hexDigit(digits[0]) * 16 + common::hexDigit(digits[1])));
+        token.clear();
+    }
+    return out;
+}
+
+std::string printableAnswer(const common::Bytes& bytes) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        if (b >= 0x20 && b < 0x7F && b != '\\') {
+            out += static_cast<char>(b);
+        } else {
+            out += "\\x";
+            out += kHex[b >> 4];
+            out += kHex[b & 0x0F];
+        }
+    }
+    return out;
+}
+
+CustomCommand::CustomCommand(BusContext& context) : c_(context) {}
+
+void CustomCommand::Check_asciiClick() {
+    c_.form.Check_hex.setChecked(!c_.form.Check_ascii.checked());
+}
+
+void CustomCommand::Check_hexClick() {
+    c_.form.Check_ascii.setChecked(!c_.form.Check_hex.checked());
+}
+
+void CustomCommand::Butt_command_sendClick() {
+    auto& f = c_.form;
+    const std::string text = f.Edit_command.text();
+    if (text.empty() || c_.gate.busy()) return;
+    if (!c_.link.openLink()) return;
+    HexCommand hex;
+    const bool ascii = f.Check_ascii.checked();
+    if (!ascii) {
+        hex = parseHexCommand(text);
+        if (!hex.error.empty()) {
+            c_.log.append(hex.error);
+            c_.link.closeLink();  // nothing is sent, so the port is not kept
+            return;
+        }
+    }
+    const links::LinkKind kind = c_.link.chosenLink();
+    if (ascii) {
+        const common::Bytes bytes = common::toBytes(text);
+        switch (kind) {
+            case links::LinkKind::Serial:
+                c_.link.sendWithStyle(bytes, {.body = links::kBodyRequest,
+                                              .serialFailure = "Can not write to serial COM port - "});
+                break;
+            case links::LinkKind::Gateway:
+                c_.link.sendGatewayCommand(bytes);
+                break;
+            case links::LinkKind::Lumo:
+                links::parseNetworkNumber(c_.settings.Edit_net_number.text(), c_.link.state().networkNumber);
+                c_.link.sendGatewayCommand(bytes);
+                break;
+            case links::LinkKind::Xport:
+                c_.link.clearXportBuffer();
+                if (!c_.link.state().xportConnected) {
+                    c_.link.closeLink();
+                    return;
+                }
+                c_.link.sendWithStyle(bytes, {.body = links::kBodyRequest});
+                break;
+        }
+    } else {
+        // All bytes in one write: a gap inside a telegram makes meters drop it.
+        c_.link.sendWithStyle(hex.bytes, {.body = links::kBodyRequest,
+                                          .gatewayFailure = "Socket exception during free hex command - ",
+                                          .serialFailure = "Can not write to serial COM port - ",
+                                          .gatewayNeedsBoth = true});
+    }
+    c_.gate.begin();
+    f.Timer_free_command.setEnabled(true);
+}
+
+void CustomCommand::Timer_free_commandTimer() {
+    auto& f = c_.form;
+    const auto received = c_.link.takeReceived(
+        {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
+    if (!received) return;
+    c_.link.clearGatewayBuffer();
+    c_.link.clearXportBuffer();
+    if (!received->empty())
+        c_.log.append(f.Check_ascii.checked() ? printableAnswer(*received) : common::hexLine(*received));
+    f.Timer_free_command.setEnabled(false);
+    c_.finish();
+}
+
+}  // namespace ops

@@ -1,0 +1,128 @@
+#include "operations/meter_csv_handlers.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/replace_file.h"
+#include "operations/meter_csv.h"
+
+namespace ops {
+
+namespace {
+
+constexpr const char* kSaveErrorCaption = "Error saving file";
+constexpr const char* kCannotOpen = "File cannot be written or open!\nContact administrator.";
+constexpr const char* kNoRights = "File cannot be written, no rights!\nContact administrator.";
+constexpr const char* kWrongFile = "You chose wrong file for import!\nContact administrator!";
+constexpr const char* kTooMany = "You are trying to import too many data!!!\nCorrect csv file and try again!";
+
+}  // namespace
+
+std::optional<std::string> readTextFile(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return text.str();
+}
+
+bool writePrivateTextFile(const std::string& path, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "\r\n";
+    try {
+        // The file holds AES keys in clear: its owner alone may read it, also when it existed.
+        common::replaceFile(path, text, 0600, true);
+        return true;
+    } catch (const common::ReplaceFileError&) {
+        return false;
+    }
+}
+
+MeterCsv::MeterCsv(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+                   platform::Dialogs& dialogs, const platform::Locale& locale, common::EventLog& log)
+    : table_(table), state_(state), settings_(settings), dialogs_(dialogs), locale_(locale), log_(log) {
+    // Butt_save_data, Save/Export, File → Save and Ctrl+S; Butt_load_data, Import file, File → Open, Ctrl+L.
+    table_.hooks.exportTable = [this] { Butt_save_dataClick(); };
+    table_.hooks.importTable = [this] { Butt_load_dataClick(); };
+}
+
+void MeterCsv::messageBox(const std::string& text, const std::string& caption, platform::Icon icon) {
+    dialogs_.messageBox({.owner = "Form11", .text = text, .caption = caption, .icon = icon});
+}
+
+std::vector<std::string> MeterCsv::exportLines() const {
+    const auto sep = csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
+    const auto& grid = table_.grid();
+    std::vector<std::string> lines;
+    // The file gets converted copies; the table keeps its own texts.
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        std::vector<std::string> cells = grid.rowTexts(r);
+        cells.resize(static_cast<std::size_t>(grid.colCount()));
+        cells[kColValue] = csv::exportValue(cells[kColValue], locale_.decimalSeparator(), sep.decimal);
+        lines.push_back(csv::exportLine(cells, sep.field));
+    }
+    return lines;
+}
+
+void MeterCsv::Butt_save_dataClick() {
+    std::optional<std::string> path;
+    try {
+        path = dialogs_.saveFile({.owner = "Form11",
+                                  .folder = state_.dataFolder,
+                                  .fileName = "meters_data.csv",
+                                  .filter = "CSV files|*.csv|TXT files|*.txt",
+                                  .defaultExt = "csv"});
+    } catch (const std::exception&) {
+        messageBox(kCannotOpen, kSaveErrorCaption, platform::Icon::Error);
+        return;
+    }
+    if (!path || path->empty()) return;
+    if (!writePrivateTextFile(*path, exportLines()))
+        messageBox(kNoRights, kSaveErrorCaption, platform::Icon::Error);
+}
+
+void MeterCsv::Butt_load_dataClick() {
+    const auto path =
+        dialogs_.openFile({.owner = "Form11", .folder = state_.dataFolder, .filter = "CSV|*.csv|TXT|*.txt"});
+    if (!path || path->empty()) return;
+    // Read first: a file that cannot be read leaves the table, typed keys and all, as it was.
+    const auto text = readTextFile(*path);
+    if (!text) {
+        messageBox(kWrongFile, "File Error", platform::Icon::Warning);
+        return;
+    }
+    table_.Butt_clear_gridClick();
+    const auto lines = csv::splitLines(*text);
+    if (lines.empty()) return;
+
+    const auto sep = csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
+    auto& grid = table_.grid();
+    const int kept = std::min<int>(static_cast<int>(lines.size()), csv::kMaxImportedRows);
+    for (int k = 0; k < kept; ++k) {
+        const auto line = csv::splitLine(lines[static_cast<std::size_t>(k)], sep.field);
+        if (line.tooManyFields) {
+            messageBox(kTooMany, "", platform::Icon::None);
+            grid.repaint();
+            return;
+        }
+        const int row = k + 1;
+        for (int c = 0; c < grid.colCount(); ++c)
+            grid.setCell(
+                c, row,
+                c < static_cast<int>(line.fields.size()) ? line.fields[static_cast<std::size_t>(c)] : "");
+        if (grid.rowCount() < forms::MainForm::kMaxMeterRows) grid.setRowCount(grid.rowCount() + 1);
+    }
+    // The row added after the last line is not a meter.
+    grid.setRowCount(grid.rowCount() - 1);
+    grid.repaint();
+    if (static_cast<int>(lines.size()) > kept)
+        log_.append("The table is full: only the first " + std::to_string(kept) + " lines were imported, " +
+                    std::to_string(lines.size() - static_cast<std::size_t>(kept)) +
+                    " more lines were left out");
+}
+
+}  // namespace ops

@@ -1,0 +1,46 @@
+#pragma once
+// The primary address scan ("Find" under "By Primary address:") and the whole tick of the
+// respond timer, which also finishes a single read, a single configuration command's re-read and
+// the deselection after a single secondary selection.
+#include <string>
+
+#include "common/bytes.h"
+#include "operations/bus_context.h"
+
+namespace ops {
+
+class PrimaryScan {
+public:
+    // A meter that keeps announcing more telegrams is read at most this many times.
+    static constexpr int kMaxTelegrams = 16;
+
+    PrimaryScan(BusContext& context, BusHooks& hooks);
+
+    void Butt_find_primaryClick();
+    void Timer_respondTimer();
+    // SND_NKE (10 40 A CS 16) through sendTelegram.
+    void sendNke(int address);
+    // A single read starts: its multi-telegram count begins again.
+    void beginSingleRead();
+    // The target of a single read and its follow-ups: 0xFE with "work on broadcast", else
+    // currentAddress; -1 when that is no number.
+    int singleTarget() const;
+
+private:
+    void stopScan();
+    void repeatRequest();
+    void askNext();
+    void requestScanAddress(bool logLine);
+    // true while another telegram of a multi-telegram read may be asked for.
+    bool mayReadMore();
+    void runPendingFilterReads();
+    void dropPendingFilterReads();
+
+    BusContext& c_;
+    BusHooks& hooks_;
+    int telegrams_ = 0;
+    common::Bytes lastTelegram_;
+    bool repeated_ = false;
+};
+
+}  // namespace ops

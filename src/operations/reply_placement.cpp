@@ -1,0 +1,52 @@
+#include "operations/reply_placement.h"
+
+namespace ops {
+
+ReplyDecoder::ReplyDecoder(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+                           const platform::Clock& clock, const platform::Locale& locale,
+                           common::EventLog& log)
+    : table_(table), state_(state), settings_(settings), clock_(clock), locale_(locale), log_(log) {}
+
+mbus::DecodeOptions ReplyDecoder::options() const {
+    const platform::DateTime now = clock_.now();
+    return {.fullRead = state_.fullReadMode,
+            .decodeApator = settings_.Check_decodeApator.checked(),
+            .decimalSeparator = std::string(1, locale_.decimalSeparator()),
+            .timeText = locale_.longTime(now),
+            .dateText = locale_.shortDate(now)};
+}
+
+bool ReplyDecoder::decodeReply(const common::Bytes& reply) {
+    const mbus::DecodedTelegram decoded = mbus::decodeTelegram(reply, options(), log_);
+    if (decoded.headerRead) {
+        setRecordList(decoded.records, decoded.texts);
+        state_.moreRecords = decoded.moreRecords;
+    }
+    if (report_) {
+        report_->addRows(decoded.reportRows);
+        if (decoded.fullRead) {
+            report_->addLines(decoded.reportLines);
+            report_->showReport();
+        }
+    }
+    if (decoded.writesTable()) place(decoded);
+    return decoded.ok;
+}
+
+void ReplyDecoder::place(const mbus::DecodedTelegram& decoded) {
+    const mbus::MeterRow& row = decoded.row;
+    // Every row written becomes the meter in hand, one after the other.
+    auto written = [this, &row](int) {
+        state_.currentId = row.id.substr(0, 8);
+        state_.currentAddress = row.address.substr(0, 8);
+        table_.selectMeterRow();
+    };
+    if (state_.scanRunning)
+        table_.appendMeterRow(row, written);
+    else if (state_.matchById)
+        table_.updateRowsById(row.id, row, written);
+    else
+        table_.updateRowsByAddress(decoded.address, row, written);
+}
+
+}  // namespace ops

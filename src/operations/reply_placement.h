@@ -1,0 +1,62 @@
+#pragma once
+// decodeReply of the main window: decodes a meter's reply with the settings in force and places
+// it into the meter table, or into the detailed report during a full read.
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/event_log.h"
+#include "forms/main_state.h"
+#include "forms/settings_form.h"
+#include "mbus/records.h"
+#include "mbus/reply.h"
+#include "operations/meter_table.h"
+#include "platform/clock.h"
+
+namespace ops {
+
+// Where the record rows of every decoded reply and the lines of a full read go.
+class ReportSink {
+public:
+    virtual ~ReportSink() = default;
+    virtual void addRows(const std::vector<mbus::ReportRow>& rows) = 0;
+    virtual void addLines(const std::vector<std::string_view>& lines) = 0;
+    virtual void showReport() = 0;
+};
+
+class ReplyDecoder {
+public:
+    ReplyDecoder(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+                 const platform::Clock& clock, const platform::Locale& locale, common::EventLog& log);
+
+    // The report window is created after the main window; until it is set, report rows are dropped.
+    void setReportWindow(ReportSink* report) { report_ = report; }
+
+    // True when the reply was usable; the callers retry on false.
+    bool decodeReply(const common::Bytes& reply);
+
+    // The hidden record list of the last decoded reply (GridFullTelegram); the Tovik reply
+    // decoding refills it too, handing over the store its texts live in.
+    const std::vector<mbus::RecordEntry>& recordList() const { return recordList_; }
+    void setRecordList(std::vector<mbus::RecordEntry> records, std::shared_ptr<const mbus::TextStore> texts) {
+        recordTexts_ = std::move(texts);
+        recordList_ = std::move(records);
+    }
+
+private:
+    mbus::DecodeOptions options() const;
+    void place(const mbus::DecodedTelegram& decoded);
+
+    MeterTable& table_;
+    forms::MainState& state_;
+    const forms::SettingsForm& settings_;
+    const platform::Clock& clock_;
+    const platform::Locale& locale_;
+    common::EventLog& log_;
+    ReportSink* report_ = nullptr;
+    std::shared_ptr<const mbus::TextStore> recordTexts_;  // the texts recordList_ points to
+    std::vector<mbus::RecordEntry> recordList_;
+};
+
+}  // namespace ops
