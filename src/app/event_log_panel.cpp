@@ -40,7 +40,7 @@ std::string savedLogText(const std::vector<std::string>& lines) {
     return text;
 }
 
-EventLogPanel::EventLogPanel(platform::Platform& platform, forms::MainForm& form, forms::MainState& state)
+EventLogPanel::EventLogPanel(platform::Platform& platform, forms::MainForm& form, MainWindowState& state)
     : platform_(platform), form_(form), state_(state) {
     form_.BitBtn5.onClick = [this] { BitBtn5Click(); };
     form_.BitBtn6.onClick = [this] { BitBtn6Click(); };

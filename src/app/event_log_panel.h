@@ -4,14 +4,14 @@
 #include <vector>
 
 #include "forms/main_form.h"
-#include "forms/main_state.h"
+#include "app/main_window_state.h"
 #include "platform/platform.h"
 
 namespace app {
 
 class EventLogPanel {
 public:
-    EventLogPanel(platform::Platform& platform, forms::MainForm& form, forms::MainState& state);
+    EventLogPanel(platform::Platform& platform, forms::MainForm& form, MainWindowState& state);
 
     void BitBtn5Click();  // Clear log
     void BitBtn6Click();  // Save log
@@ -25,7 +25,7 @@ public:
 private:
     platform::Platform& platform_;
     forms::MainForm& form_;
-    forms::MainState& state_;
+    MainWindowState& state_;
 };
 
 // The log as the saved file holds it: every line in 8-bit text followed by CR LF.

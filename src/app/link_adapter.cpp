@@ -39,7 +39,7 @@ links::LinkSettings linkSettingsFrom(const forms::SettingsForm& s, bool italian)
     return out;
 }
 
-links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settings, forms::MainState& state,
+links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settings, ops::OperationState& state,
                               const UiThread& ui, std::function<bool()> busy) {
     links::LinkHooks hooks;
     hooks.status = [&main, &ui](const std::string& text) {

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "forms/main_form.h"
-#include "forms/main_state.h"
+#include "operations/operation_state.h"
 #include "forms/settings_form.h"
 #include "link/link_settings.h"
 #include "platform/scheduler.h"
@@ -28,7 +28,7 @@ links::LinkSettings linkSettingsFrom(const forms::SettingsForm& settings, bool i
 
 // The status bar's first panel, the serial settings' enablement and the end of a full read.
 // `busy` tells whether a bus operation runs (the gateway's pings and automatic actions wait for it).
-links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settings, forms::MainState& state,
+links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settings, ops::OperationState& state,
                               const UiThread& ui, std::function<bool()> busy = {});
 
 }  // namespace app

@@ -29,12 +29,21 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
       ui_(platform.scheduler()),
       link_(std::make_unique<links::LinkManager>(
           platform, log_, [this] { return linkSettingsFrom(settings_.form(), form_.Italian1.checked()); },
-          linkHooksFor(form_, settings.form(), state_, ui_, [this] { return gate_.busy(); }))),
-      replies_(meterTable_, state_, settings.form(), platform.clock(), platform.locale(), log_),
+          linkHooksFor(form_, settings.form(), opState_, ui_, [this] { return gate_.busy(); }))),
+      replies_(meterTable_, opState_, [&s = settings.form()] { return s.Check_decodeApator.checked(); },
+               platform.clock(), platform.locale(), log_),
       meterCsv_(meterTable_, state_, settings.form(), platform.dialogs(), platform.locale(), log_),
-      bus_{platform, form_, state_, settings.form(), *link_, log_, meterTable_, replies_, gate_},
-      wait_(platform.scheduler(), *link_, settings.form(), log_,
-            [&s = settings.form()] { return s.Check_fastReply.checked(); }) {
+      bus_{platform,
+           window_,
+           [this] { return busSettings(form_, settings_.form()); },
+           opState_,
+           *link_,
+           log_,
+           meterTable_,
+           replies_,
+           gate_},
+      wait_(platform.scheduler(), *link_, [&s = settings.form()] { return ops::lineBaud(s.Combo_com_speed.text()); },
+            log_, [&s = settings.form()] { return s.Check_fastReply.checked(); }) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
     f.onActivate = [this] { FormActivate(); };
@@ -57,47 +66,69 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
     wireBusOperations();
 }
 
+ops::ConfigInputs TForm11::configInputs() const {
+    const auto& f = form_;
+    return {.newAddress = f.UD_new_address.position(),
+            .newId = f.Edit_new_id.text(),
+            .baud = f.Combo_set_baud.text(),
+            .medium = f.Combo_medium.text(),
+            .unit = f.Combo_unit.text(),
+            .constant = f.Combo_constant.text(),
+            .relay = f.Check_halvik.checked(),
+            .relayValue = f.Edit_liter_rel.text(),
+            .pulseWidth = f.Combo_pulse_width.text(),
+            .pulses = f.Edit_valuePulses.text(),
+            .counterType = f.Combo_counterType.text()};
+}
+
 void TForm11::wireBusOperations() {
     auto& f = form_;
-    f.Butt_find_primary.onClick = [this] { scan_.Butt_find_primaryClick(); };
-    f.Butt_readonce.onClick = [this] { reader_.Butt_readonceClick(); };
-    f.Butt_readall.onClick = [this] { reader_.Butt_readallClick(); };
-    f.Butt_find_id.onClick = [this] { search_.Butt_find_idClick(); };
-    f.Butt_find_all.onClick = [this] { search_.Butt_find_allClick(); };
-    f.Button1.onClick = [this] { search_.Button1Click(); };
-    f.Butt_command_send.onClick = [this] { command_.Butt_command_sendClick(); };
-    f.Check_ascii.onClick = [this] { command_.Check_asciiClick(); };
-    f.Check_hex.onClick = [this] { command_.Check_hexClick(); };
-    meterTable_.hooks.readSelected = [this] { reader_.Butt_readonceClick(); };
-    meterTable_.hooks.readAll = [this] { reader_.Butt_readallClick(); };
+    // Each control's event and the operation it runs, the boxes it reads passed as values.
+    const std::pair<ui::Handler*, ui::Handler> wiring[] = {
+        {&f.Butt_find_primary.onClick,  // Butt_find_primaryClick
+         [this] {
+             const auto& f = form_;
+             scan_.startOrStop({.given = !f.Edit_address_min.text().empty() && !f.Edit_address_max.text().empty(),
+                                .from = f.UD_address_min.position(),
+                                .to = f.UD_address_max.position()});
+         }},
+        {&f.Butt_find_id.onClick, [this] { search_.find(form_.Edit_id.text()); }},  // Butt_find_idClick
+        {&f.Butt_find_all.onClick, [this] { search_.findAll(); }},                  // Butt_find_allClick
+        {&f.Button1.onClick, [this] { search_.stopSearch(); }},                     // Button1Click
+        {&f.Butt_command_send.onClick, [this] { command_.send(form_.Edit_command.text()); }},
+        // The two boxes of the custom command are exclusive.
+        {&f.Check_ascii.onClick, [this] { form_.Check_hex.setChecked(!form_.Check_ascii.checked()); }},
+        {&f.Check_hex.onClick, [this] { form_.Check_ascii.setChecked(!form_.Check_hex.checked()); }},
+        {&f.Butt_set_address.onClick, [this] { config_.setPrimaryAddress(configInputs()); }},
+        {&f.Butt_set_id.onClick, [this] { config_.setSecondaryId(configInputs()); }},
+        {&f.Butt_set_baud.onClick, [this] { config_.setBaud(configInputs()); }},
+        {&f.Butt_set_medium.onClick, [this] { config_.setMedium(configInputs()); }},
+        {&f.Butt_set_unit.onClick, [this] { config_.setUnit(configInputs()); }},
+        {&f.BitBtn19.onClick, [this] { config_.setRelayUnit(configInputs()); }},  // the relay's unit
+        {&f.Butt_set_pulse.onClick, [this] { config_.setPulseWidth(configInputs()); }},
+        {&f.Butt_setValue.onClick, [this] { config_.setCounterValue(configInputs()); }},
+        {&f.Butt_counterType.onClick, [this] { config_.setCounterType(configInputs()); }},
+        {&f.Butt_reset.onClick, [this] { config_.reset(); }},
+        {&f.Check_halvik.onClick, [this] { config_.relayTicked(form_.Check_halvik.checked()); }},
+        {&f.BitBtn22.onClick, [this] { autoAddress_.startOrStop(); }},  // "Auto address"
+        {&f.Timer_auto_address.onTimer, [this] { autoAddress_.onStepTick(); }},
+    };
+    for (const auto& [handler, call] : wiring) *handler = call;
+    f.Timer_auto_address.setInterval(ops::AutoAddress::kIntervalMs);
+
+    meterTable_.hooks.readSelected = [this] { reader_.readSelected(); };  // Butt_readonceClick
+    meterTable_.hooks.readAll = [this] { reader_.readAll(); };            // Butt_readallClick
     meterTable_.hooks.busy = [this] { return gate_.busy(); };
     // A TCP link's connect wait lets events run inside openLink, before the operation has closed
     // the gate: a click or tick then must not start a second operation.
     gate_.alsoBusy = [this] { return link_->connectWaiting(); };
 
-    wait_.attach(f.Timer_respond, [this] { scan_.Timer_respondTimer(); });
-    wait_.attach(f.Timer_secondary, [this] { search_.Timer_secondaryTimer(); });
-    wait_.attach(f.Timer_readall, [this] { reader_.Timer_readallTimer(); });
-    wait_.attach(f.Timer_free_command, [this] { command_.Timer_free_commandTimer(); });
+    // The reply timers tick through the reply wait, which moves a tick earlier with Fast replies.
+    wait_.attach(f.Timer_respond, [this] { scan_.onReplyTick(); });
+    wait_.attach(f.Timer_secondary, [this] { search_.onSelectionTick(); });
+    wait_.attach(f.Timer_readall, [this] { reader_.onReadAllTick(); });
+    wait_.attach(f.Timer_free_command, [this] { command_.onAnswerTick(); });
     wait_.attach(f.Timer_set, [this] { Timer_setTimer(); });
-    timerSetModes[ops::MeterReader::kReadMode] = [this] { reader_.Timer_setReadTick(); };
-    for (const char* mode : {ops::DeviceConfig::kBaudMode, ops::DeviceConfig::kPulseWidthMode,
-                             ops::DeviceConfig::kMediumMode, ops::DeviceConfig::kUnitMode})
-        timerSetModes[mode] = [this] { config_.Timer_setConfigTick(); };
-
-    f.Butt_set_address.onClick = [this] { config_.Butt_set_addressClick(); };
-    f.Butt_set_id.onClick = [this] { config_.Butt_set_idClick(); };
-    f.Butt_set_baud.onClick = [this] { config_.Butt_set_baudClick(); };
-    f.Butt_set_medium.onClick = [this] { config_.Butt_set_mediumClick(); };
-    f.Butt_set_unit.onClick = [this] { config_.Butt_set_unitClick(); };
-    f.BitBtn19.onClick = [this] { config_.BitBtn19Click(); };
-    f.Butt_set_pulse.onClick = [this] { config_.Butt_set_pulseClick(); };
-    f.Butt_setValue.onClick = [this] { config_.Butt_setValueClick(); };
-    f.Butt_counterType.onClick = [this] { config_.Butt_counterTypeClick(); };
-    f.Butt_reset.onClick = [this] { config_.Butt_resetClick(); };
-    f.Check_halvik.onClick = [this] { config_.Check_halvikClick(); };
-    f.BitBtn22.onClick = [this] { autoAddress_.BitBtn22Click(); };
-    f.Timer_auto_address.onTimer = [this] { autoAddress_.Timer_auto_addressTimer(); };
 
     for (ui::Control* c : std::initializer_list<ui::Control*>{
              &f.Butt_find_primary, &f.Butt_find_id, &f.Butt_find_all, &f.Butt_readonce, &f.Butt_readall,
@@ -105,19 +136,30 @@ void TForm11::wireBusOperations() {
              &f.Importfile1, &f.Butt_reset, &f.Butt_set_address, &f.Butt_set_baud, &f.Butt_set_id,
              &f.Butt_set_medium, &f.Butt_set_unit, &f.Butt_set_pulse, &f.Butt_setValue, &f.Butt_counterType,
              &f.BitBtn19, &f.BitBtn22})
-        gate_.addStarter(*c);
+        gate_.addStarter(window_.switchOf(*c));
 
     // The search worker reads Retry through a copy the user-interface thread keeps fresh.
     auto& retryEdit = settings_.form().Edit_retry_read;
     retryEdit.onChange = [this, previous = retryEdit.onChange] {
         if (previous) previous();
-        state_.retryCopy = settings_.form().UD_retry_read.position();
+        opState_.retryCopy = settings_.form().UD_retry_read.position();
     };
 }
 
 void TForm11::Timer_setTimer() {
-    auto it = timerSetModes.find(state_.timerSetMode);
-    if (it != timerSetModes.end() && it->second) it->second();
+    switch (opState_.batchMode) {
+        case ops::BatchMode::Read:
+            reader_.onBatchTick();
+            break;
+        case ops::BatchMode::Baud:
+        case ops::BatchMode::PulseWidth:
+        case ops::BatchMode::Medium:
+        case ops::BatchMode::Unit:
+            config_.onBatchTick();
+            break;
+        case ops::BatchMode::None:
+            break;
+    }
 }
 
 TForm11::~TForm11() {
@@ -142,12 +184,12 @@ void TForm11::FormCreate() {
 
     for (ui::Timer* t : {&f.Timer_respond, &f.Timer_secondary, &f.Timer_readall, &f.Timer_free_command, &f.Timer_set})
         t->setInterval(f.UD_timeout.position());
-    state_.timeoutCopy = f.UD_timeout.position();
+    opState_.timeoutCopy = f.UD_timeout.position();
 
-    state_.currentAddress = forms::kNoAddress;
-    state_.scanRunning = false;
-    state_.autoAddressing = false;
-    state_.matchById = false;
+    opState_.currentAddress = ops::kNoAddress;
+    opState_.scanRunning = false;
+    opState_.autoAddressing = false;
+    opState_.matchById = false;
     link_->state().gatewayArrived = false;
     link_->state().overloadTicks = 0;
     f.Check_nke.setChecked(false);
@@ -255,7 +297,7 @@ void TForm11::Italian1Click() {
 void TForm11::Edit_timeoutChange() {
     const int timeout = form_.UD_timeout.position();
     for (ui::Timer* t : form_.replyTimers()) t->setInterval(timeout);
-    state_.timeoutCopy = timeout;
+    opState_.timeoutCopy = timeout;
 }
 
 int TForm11::countSelectedRows() const { return meterTable_.countSelectedRows(); }

@@ -2,28 +2,29 @@
 // The main window: owns its controls, the shared state, the link manager and the operation
 // handlers, and wires every control event to its handler.
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <thread>
 
-#include "app/link_adapter.h"
+#include "app/bus_window.h"
 #include "app/event_log_panel.h"
+#include "app/link_adapter.h"
+#include "app/main_window_state.h"
+#include "app/meter_csv_handlers.h"
+#include "app/meter_table.h"
+#include "app/reply_wait.h"
 #include "common/event_log.h"
 #include "forms/main_form.h"
-#include "forms/main_state.h"
 #include "link/link_manager.h"
-#include "operations/meter_csv_handlers.h"
+#include "operations/auto_address.h"
 #include "operations/bus_context.h"
 #include "operations/bus_gate.h"
-#include "operations/auto_address.h"
 #include "operations/custom_command.h"
 #include "operations/device_config.h"
 #include "operations/meter_reader.h"
-#include "operations/meter_table.h"
+#include "operations/operation_state.h"
 #include "operations/primary_scan.h"
 #include "operations/reply_placement.h"
-#include "operations/reply_wait.h"
 #include "operations/secondary_search.h"
 #include "platform/platform.h"
 
@@ -51,12 +52,13 @@ public:
     ~TForm11();
 
     forms::MainForm& form() { return form_; }
-    forms::MainState& state() { return state_; }
+    MainWindowState& state() { return state_; }
+    ops::OperationState& operationState() { return opState_; }
     links::LinkManager& link() { return *link_; }
     common::EventLog& log() { return log_; }
     platform::Platform& platform() { return platform_; }
-    ops::MeterTable& meterTable() { return meterTable_; }
-    ops::MeterCsv& meterCsv() { return meterCsv_; }
+    MeterTable& meterTable() { return meterTable_; }
+    MeterCsv& meterCsv() { return meterCsv_; }
     ops::ReplyDecoder& replies() { return replies_; }
     EventLogPanel& logPanel() { return logPanel_; }
     bool decodeReply(const common::Bytes& reply) { return replies_.decodeReply(reply); }
@@ -73,10 +75,9 @@ public:
     void Italian1Click();
     void Edit_timeoutChange();
 
-    // Timer_set's tick: the mode in state().timerSetMode picks the handler ("read" is the
-    // reading of several marked meters; the configuration commands add their modes).
+    // Timer_set's tick: the batch's mode picks the operation (reading several marked meters, or
+    // a configuration command).
     void Timer_setTimer();
-    std::map<std::string, std::function<void()>> timerSetModes;
 
     // One bus operation at a time: every control that starts one is registered here.
     ops::BusGate& busGate() { return gate_; }
@@ -101,6 +102,10 @@ public:
     // Opens the gateway listener at a port (the listener's own code fills this in).
     std::function<void(const std::string& port)> openListener;
 
+    // What the configuration boxes hold now.
+    ops::ConfigInputs configInputs() const;
+    BusWindow& busWindow() { return window_; }
+
 private:
     void wireBusOperations();
     // Its controls and state, which hold the keys of kMainWindowRows.
@@ -109,17 +114,19 @@ private:
     platform::Platform& platform_;
     TSettings& settings_;
     forms::MainForm form_;
-    forms::MainState state_;
+    MainWindowState state_;
+    ops::OperationState opState_;
     MainLog log_;
     UiThread ui_;
     std::unique_ptr<links::LinkManager> link_;
-    ops::MeterTable meterTable_{form_, state_, log_};
+    MeterTable meterTable_{form_, state_, opState_, log_};
     ops::ReplyDecoder replies_;
-    ops::MeterCsv meterCsv_;
+    MeterCsv meterCsv_;
+    BusWindow window_{form_};
     ops::BusGate gate_;
     ops::BusHooks busHooks_;
     ops::BusContext bus_;
-    ops::ReplyWait wait_;
+    ReplyWait wait_;
     ops::PrimaryScan scan_{bus_, busHooks_};
     ops::MeterReader reader_{bus_, scan_};
     ops::SecondarySearch search_{bus_, busHooks_, scan_};

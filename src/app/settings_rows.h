@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "forms/main_state.h"
+#include "app/main_window_state.h"
 #include "ui/ui.h"
 
 namespace app {
@@ -39,8 +39,8 @@ struct SettingRow {
     long long min = 0;         // range of an integer, within that of int
     long long max = 0;
     OutOfRange outOfRange = OutOfRange::Clamp;
-    std::string forms::MainState::*textValue = nullptr;  // a state text (holder Text)
-    int forms::MainState::*numberValue = nullptr;        // a state integer (holder Number)
+    std::string MainWindowState::*textValue = nullptr;  // a state text (holder Text)
+    int MainWindowState::*numberValue = nullptr;        // a state integer (holder Number)
     bool folderDefault = false;                          // a text whose default is the program's folder
     bool saved = true;                                   // false: only read
 };
@@ -84,7 +84,7 @@ constexpr SettingRow upDown(int rank, string_view section, string_view key, stri
             .max = max};
 }
 constexpr SettingRow stateText(int rank, string_view section, string_view key,
-                               std::string forms::MainState::*value, bool folderDefault) {
+                               std::string MainWindowState::*value, bool folderDefault) {
     return {.loadRank = rank,
             .section = section,
             .key = key,
@@ -92,7 +92,7 @@ constexpr SettingRow stateText(int rank, string_view section, string_view key,
             .textValue = value,
             .folderDefault = folderDefault};
 }
-constexpr SettingRow stateNumber(int rank, string_view section, string_view key, int forms::MainState::*value,
+constexpr SettingRow stateNumber(int rank, string_view section, string_view key, int MainWindowState::*value,
                                  long long def, long long min, long long max, OutOfRange outOfRange,
                                  bool saved) {
     return {.loadRank = rank,
@@ -157,16 +157,16 @@ inline constexpr auto kSettingsDialogRows = [] {
 // The main window's keys, loaded at its creation and written when it closes ("Titles" is only read).
 inline constexpr auto kMainWindowRows = [] {
     using namespace settings_rows;
-    using forms::MainState;
+
     return std::to_array<SettingRow>({
         upDown(0, "Mbus", "SearchFrom", "UD_address_min", 0, 0, 255),
         upDown(1, "Mbus", "SearchTo", "UD_address_max", 0, 0, 255),
         upDown(2, "Mbus", "Timeout", "UD_timeout", 500, 300, 30000),
-        stateText(3, "Misc", "Dir", &MainState::dataFolder, true),
+        stateText(3, "Misc", "Dir", &MainWindowState::dataFolder, true),
         // The code is a byte: anything else is no code at all.
-        stateNumber(4, "Misc", "Language", &MainState::languageCode, 1, 0, 255, OutOfRange::Default, true),
+        stateNumber(4, "Misc", "Language", &MainWindowState::languageCode, 1, 0, 255, OutOfRange::Default, true),
         // A negative or absurd count would make the table unusable; the column count stays sane.
-        stateNumber(5, "Titles", "Count", &MainState::extraColumns, 0, 0, 1000, OutOfRange::Clamp, false),
+        stateNumber(5, "Titles", "Count", &MainWindowState::extraColumns, 0, 0, 1000, OutOfRange::Clamp, false),
         edit(6, "Tovik", "Secondary", "Edit_tovikID", "00000001"),
         edit(7, "Tovik", "Primary", "Edit_rvnAddress", "0"),
     });
@@ -189,7 +189,7 @@ static_assert(ranksArePermutation(kMainWindowRows));
 // Where the rows' holders live: a window's controls and, for the main window, its state.
 struct SettingTargets {
     ui::Form& form;
-    forms::MainState* state = nullptr;
+    MainWindowState* state = nullptr;
     std::string programFolder;  // default of a folder row, ending with a path separator
 };
 

@@ -3,7 +3,6 @@
 // limits and list items are set here; behaviour lives in the handlers that TForm11 wires up.
 #include <array>
 
-#include "forms/main_state.h"
 #include "platform/scheduler.h"
 #include "ui/ui.h"
 
@@ -174,7 +173,8 @@ public:
     static constexpr int kMeterColumns = 12;
     static constexpr std::array<int, kMeterColumns> kMeterColumnWidths{101, 58, 330, 59, 120, 68,
                                                                        100, 113, 103, 99, 111, 142};
-    static constexpr int kMaxMeterRows = forms::kMaxMeterRows;
+    // Rows 1..kMaxMeterRows of the meter and wireless tables hold meters (row 0 is the headings).
+    static constexpr int kMaxMeterRows = 128;
 };
 
 }  // namespace forms

@@ -22,8 +22,7 @@ std::optional<int> targetOf(const std::string& cell) {
 
 AutoAddress::AutoAddress(BusContext& context, BusHooks& hooks, DeviceConfig& config)
     : c_(context), hooks_(hooks), config_(config) {
-    c_.form.Timer_auto_address.setInterval(kIntervalMs);
-    hooks_.startAutoAddressTimer = [this] { c_.form.Timer_auto_address.setEnabled(true); };
+    hooks_.startAutoAddressTimer = [this] { c_.window.setTimer(Timer::AutoAddress, true); };
     hooks_.autoAddressAnswered = [this] { rowAnswered_ = true; };
     hooks_.autoAddressLinkLost = [this] {
         c_.log.append("Auto addressing stopped: the link could not be opened");
@@ -31,89 +30,66 @@ AutoAddress::AutoAddress(BusContext& context, BusHooks& hooks, DeviceConfig& con
     };
 }
 
-void AutoAddress::BitBtn22Click() {
+void AutoAddress::startOrStop() {
     if (running_)
         stop();
     else
         start();
 }
 
-void AutoAddress::setControls(bool enabled) {
-    auto& f = c_.form;
-    if (!enabled) {
-        saved_.clear();
-        std::vector<ui::Control*> controls{&f.Butt_find_primary, &f.Butt_readall,  &f.Butt_readonce,
-                                           &f.Butt_find_id,      &f.Butt_find_all, &f.Butt_command_send};
-        for (ui::Control* child : f.Group_advanced.children())
-            if (child != &f.BitBtn22) controls.push_back(child);
-        for (ui::Control* ctl : controls) {
-            saved_.push_back({ctl, ctl->enabled()});
-            ctl->setEnabled(false);
-        }
-        return;
-    }
-    // Each control comes back as it was (a ticked "Relay" keeps the new ID disabled).
-    for (const Saved& s : saved_) s.control->setEnabled(s.enabled);
-    saved_.clear();
-}
-
 void AutoAddress::start() {
-    auto& f = c_.form;
+    auto& w = c_.window;
     if (c_.gate.busy()) return;
-    if (f.Grid_bmeters.rowCount() <= 2) {
+    if (c_.table.rowCount() <= 2) {
         c_.log.append("Nothing to auto address...");
         return;
     }
     if (!c_.link.openLink()) return;
     running_ = true;
     silent_.clear();
-    c_.gate.begin(&f.BitBtn22);
-    setControls(false);
-    f.Check_broadcast.setChecked(false);
+    c_.gate.begin(Activity::AutoAddress, &w.control(Control::AutoAddress));
+    w.holdForAutoAddress(true);
+    w.clearBroadcast();
     row_ = 1;
-    f.BitBtn22.setCaption("Stop addr");
+    w.setCaption(Control::AutoAddress, "Stop addr");
     prepareRow(row_);
     sendRow(true);
 }
 
 void AutoAddress::prepareRow(int row) {
-    bool canSelect = true;
-    c_.form.Grid_bmeters.setRow(row);
-    c_.table.Grid_bmetersSelectCell(kColId, row, canSelect);
-    c_.table.selectMeterRow();
+    c_.table.takeInHand(row);
 }
 
 void AutoAddress::sendRow(bool firstRow) {
-    auto& f = c_.form;
+    auto& w = c_.window;
     auto& st = c_.state;
     rowSent_ = rowAnswered_ = false;
-    const std::string address = f.Grid_bmeters.cell(kColAddress, row_);
+    const std::string address = c_.table.cell(kColAddress, row_);
     if (st.currentId.empty()) {
-        f.Timer_auto_address.setEnabled(true);  // the trailing empty row costs one tick
+        w.setTimer(Timer::AutoAddress, true);  // the trailing empty row costs one tick
         return;
     }
     const auto target = targetOf(address);
     if (!target) {
         c_.log.append("Row " + std::to_string(row_) + " skipped: meter " + st.currentId +
                       " has no primary address 0 to 250 in its Addr. cell (\"" + address + "\")");
-        f.Timer_auto_address.setEnabled(true);
+        w.setTimer(Timer::AutoAddress, true);
         return;
     }
     if (firstRow) c_.log.append("Setting primary address " + address + " to meter " + st.currentId);
     st.autoAddressing = true;
-    f.UD_new_address.setPosition(*target);
+    w.showNewAddress(*target);
     st.retryCount = 0;
     rowSent_ = true;
-    config_.setAddressForAutoAddressing();
+    config_.setAddressForAutoAddressing(*target);
 }
 
-void AutoAddress::Timer_auto_addressTimer() {
-    auto& f = c_.form;
-    f.Timer_auto_address.setEnabled(false);
+void AutoAddress::onStepTick() {
+    c_.window.setTimer(Timer::AutoAddress, false);
     if (!running_) return;
     if (rowSent_ && !rowAnswered_) silent_.push_back(c_.state.currentId);
     ++row_;
-    if (row_ > f.Grid_bmeters.rowCount() - 1) {
+    if (row_ > c_.table.rowCount() - 1) {
         c_.state.autoAddressing = false;
         c_.log.append("Auto addressing has finished!");
         if (!silent_.empty()) {
@@ -130,19 +106,17 @@ void AutoAddress::Timer_auto_addressTimer() {
 }
 
 void AutoAddress::stop() {
-    auto& f = c_.form;
-    f.Timer_secondary.setEnabled(false);
-    f.Timer_auto_address.setEnabled(false);
+    c_.window.setTimer(Timer::Secondary, false);
+    c_.window.setTimer(Timer::AutoAddress, false);
     c_.state.autoAddressing = false;
     c_.state.addressPending = false;
     end();
 }
 
 void AutoAddress::end() {
-    auto& f = c_.form;
     running_ = false;
-    setControls(true);
-    f.BitBtn22.setCaption("Auto address");
+    c_.window.holdForAutoAddress(false);
+    c_.window.setCaption(Control::AutoAddress, "Auto address");
     // The walk is one bus operation: the link goes when it ends, as after every other one.
     c_.finish();
 }

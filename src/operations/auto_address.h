@@ -19,8 +19,8 @@ public:
 
     AutoAddress(BusContext& context, BusHooks& hooks, DeviceConfig& config);
 
-    void BitBtn22Click();  // start, or stop while running
-    void Timer_auto_addressTimer();
+    void startOrStop();  // "Auto address", or "Stop addr" while it runs
+    void onStepTick();   // Timer_auto_address: the next row
     bool running() const { return running_; }
 
     // Runs after the last row (not after Stop): the receiver's programming chain goes on here.
@@ -32,7 +32,6 @@ private:
     void end();
     void prepareRow(int row);
     void sendRow(bool firstRow);
-    void setControls(bool enabled);
 
     BusContext& c_;
     BusHooks& hooks_;
@@ -42,11 +41,6 @@ private:
     bool rowSent_ = false;  // the row's meter was asked for its new address
     bool rowAnswered_ = false;
     std::vector<std::string> silent_;  // IDs of the meters that were not read back
-    struct Saved {
-        ui::Control* control;
-        bool enabled;
-    };
-    std::vector<Saved> saved_;
 };
 
 }  // namespace ops

@@ -46,21 +46,11 @@ std::string printableAnswer(const common::Bytes& bytes) {
 
 CustomCommand::CustomCommand(BusContext& context) : c_(context) {}
 
-void CustomCommand::Check_asciiClick() {
-    c_.form.Check_hex.setChecked(!c_.form.Check_ascii.checked());
-}
-
-void CustomCommand::Check_hexClick() {
-    c_.form.Check_ascii.setChecked(!c_.form.Check_hex.checked());
-}
-
-void CustomCommand::Butt_command_sendClick() {
-    auto& f = c_.form;
-    const std::string text = f.Edit_command.text();
+void CustomCommand::send(const std::string& text) {
     if (text.empty() || c_.gate.busy()) return;
     if (!c_.link.openLink()) return;
     HexCommand hex;
-    const bool ascii = f.Check_ascii.checked();
+    const bool ascii = c_.settings().asciiCommand;
     if (!ascii) {
         hex = parseHexCommand(text);
         if (!hex.error.empty()) {
@@ -81,7 +71,7 @@ void CustomCommand::Butt_command_sendClick() {
                 c_.link.sendGatewayCommand(bytes);
                 break;
             case links::LinkKind::Lumo:
-                links::parseNetworkNumber(c_.settings.Edit_net_number.text(), c_.link.state().networkNumber);
+                links::parseNetworkNumber(c_.settings().lumoNetworkNumber, c_.link.state().networkNumber);
                 c_.link.sendGatewayCommand(bytes);
                 break;
             case links::LinkKind::Xport:
@@ -100,20 +90,19 @@ void CustomCommand::Butt_command_sendClick() {
                                           .serialFailure = "Can not write to serial COM port - ",
                                           .gatewayNeedsBoth = true});
     }
-    c_.gate.begin();
-    f.Timer_free_command.setEnabled(true);
+    c_.gate.begin(Activity::Command);
+    c_.window.setTimer(Timer::FreeCommand, true);
 }
 
-void CustomCommand::Timer_free_commandTimer() {
-    auto& f = c_.form;
+void CustomCommand::onAnswerTick() {
     const auto received = c_.link.takeReceived(
         {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
     if (!received) return;
     c_.link.clearGatewayBuffer();
     c_.link.clearXportBuffer();
     if (!received->empty())
-        c_.log.append(f.Check_ascii.checked() ? printableAnswer(*received) : common::hexLine(*received));
-    f.Timer_free_command.setEnabled(false);
+        c_.log.append(c_.settings().asciiCommand ? printableAnswer(*received) : common::hexLine(*received));
+    c_.window.setTimer(Timer::FreeCommand, false);
     c_.finish();
 }
 

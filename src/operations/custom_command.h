@@ -25,10 +25,11 @@ class CustomCommand {
 public:
     explicit CustomCommand(BusContext& context);
 
-    void Butt_command_sendClick();
-    void Check_asciiClick();
-    void Check_hexClick();
-    void Timer_free_commandTimer();
+    // Sends `text` as hex bytes, or as it is while "ASCII" is ticked.
+    void send(const std::string& text);
+    // Timer_free_command: the answer into the event log, as text while "ASCII" is ticked, else
+    // in hex.
+    void onAnswerTick();
 
 private:
     BusContext& c_;

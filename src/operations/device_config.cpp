@@ -25,12 +25,6 @@ std::uint8_t byte(int a) {
 DeviceConfig::DeviceConfig(BusContext& context, BusHooks& hooks, PrimaryScan& scan, SecondarySearch& search)
     : c_(context), hooks_(hooks), scan_(scan), search_(search) {}
 
-std::string DeviceConfig::cell(int col, int row) const {
-    const auto& g = c_.form.Grid_bmeters;
-    if (row < 1 || row >= g.rowCount()) return {};
-    return g.cell(col, row);
-}
-
 void DeviceConfig::closeWith(const std::string& line) {
     if (!line.empty()) c_.log.append(line);
     c_.link.closeLink();
@@ -53,7 +47,7 @@ bool DeviceConfig::openForOne(const char* notOneLine) {
     return true;
 }
 
-bool DeviceConfig::openForOneOrBatch(const char* mode) {
+bool DeviceConfig::openForOneOrBatch(BatchMode mode) {
     const int marked = openAndCount();
     if (marked == 0) return false;
     if (marked > 1) {
@@ -80,35 +74,35 @@ bool DeviceConfig::sendSingle(const char* exceptionLine, bool reread, Send&& sen
         c_.link.closeLink();
         return false;
     }
-    c_.gate.begin();
+    c_.gate.begin(Activity::SingleRead);
     st.rereadPending = reread;
     scan_.beginSingleRead();
-    c_.form.Timer_respond.setEnabled(true);
+    c_.window.setTimer(Timer::Respond, true);
     return true;
 }
 
-void DeviceConfig::startBatch(const char* mode, int marked) {
-    auto& f = c_.form;
+void DeviceConfig::startBatch(BatchMode mode, int marked) {
+    auto& w = c_.window;
     auto& st = c_.state;
     const auto first = c_.table.nextSelectedRow(0);
     if (!first) {
         c_.link.closeLink();
         return;
     }
-    c_.gate.begin();
+    c_.gate.begin(Activity::Batch);
     st.batchRow = *first;
     st.retryCount = 0;
     st.scanRunning = false;
-    f.Group_search.setEnabled(false);
-    f.Group_advanced.setEnabled(false);
-    st.timerSetMode = mode;
-    if (const int a = addressNumber(cell(kColAddress, *first)); a >= 0) sendBatchCommand(a);
-    f.Timer_set.setEnabled(true);
-    showBatchProgress(f, marked);
+    w.setEnabled(Control::GroupSearch, false);
+    w.setEnabled(Control::GroupAdvanced, false);
+    st.batchMode = mode;
+    if (const int a = addressNumber(c_.table.cell(kColAddress, *first)); a >= 0) sendBatchCommand(a);
+    w.setTimer(Timer::Set, true);
+    showBatchProgress(w, marked);
 }
 
 void DeviceConfig::sendMedium(int a, const std::string& id) {
-    const std::uint8_t medium = config::mediumCode(c_.form.Combo_medium.text());
+    const std::uint8_t medium = config::mediumCode(in_.medium);
     c_.link.sendWithStyle(
         config::mediumTelegram(byte(a), id, medium, c_.log),
         {.body = links::kBodyTelegram,
@@ -119,8 +113,7 @@ void DeviceConfig::sendMedium(int a, const std::string& id) {
 }
 
 void DeviceConfig::sendUnit(int a, std::uint8_t medium) {
-    const auto& f = c_.form;
-    const std::uint8_t unit = config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
+    const std::uint8_t unit = config::unitCode(in_.unit, in_.constant);
     c_.link.sendWithStyle(
         config::unitTelegram(byte(a), unit, medium),
         {.body = links::kBodyTelegram,
@@ -131,74 +124,83 @@ void DeviceConfig::sendUnit(int a, std::uint8_t medium) {
 }
 
 void DeviceConfig::sendBatchCommand(int a) {
-    const auto& f = c_.form;
-    const std::string& mode = c_.state.timerSetMode;
-    if (mode == kBaudMode) {
-        c_.link.sendTelegram(config::baudTelegram(byte(a), batchBaud_));
-    } else if (mode == kPulseWidthMode) {
-        c_.link.sendTelegram(
-            config::pulseWidthTelegram(byte(a), config::pulseWidthCode(f.Combo_pulse_width.text())));
-    } else if (mode == kMediumMode) {
-        sendMedium(a, "FFFFFFFF");
-    } else if (mode == kUnitMode) {
-        sendUnit(a, config::mediumCode(f.Combo_medium.text()));
+    switch (c_.state.batchMode) {
+        case BatchMode::Baud:
+            c_.link.sendTelegram(config::baudTelegram(byte(a), batchBaud_));
+            break;
+        case BatchMode::PulseWidth:
+            c_.link.sendTelegram(config::pulseWidthTelegram(byte(a), config::pulseWidthCode(in_.pulseWidth)));
+            break;
+        case BatchMode::Medium:
+            sendMedium(a, "FFFFFFFF");
+            break;
+        case BatchMode::Unit:
+            sendUnit(a, config::mediumCode(in_.medium));
+            break;
+        case BatchMode::None:
+        case BatchMode::Read:
+            break;
     }
 }
 
 // ---- Set primary address
 
-void DeviceConfig::Butt_set_addressClick() {
+void DeviceConfig::setPrimaryAddress(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    setAddress();
+    in_ = in;
+    setAddress(in.newAddress);
 }
 
-void DeviceConfig::setAddressForAutoAddressing() {
-    setAddress();
+void DeviceConfig::setAddressForAutoAddressing(int newAddress) {
+    in_.newAddress = newAddress;
+    setAddress(newAddress);
 }
 
-void DeviceConfig::setAddress() {
-    auto& f = c_.form;
+void DeviceConfig::setAddress(int newAddress) {
+    auto& w = c_.window;
     auto& st = c_.state;
-    const int newAddress = f.UD_new_address.position();
     if (newAddress > kLastGoodAddress) c_.log.append("Incorrect primary address, must be under 250...");
     if (!c_.link.openLink()) {
         if (st.autoAddressing && hooks_.autoAddressLinkLost) hooks_.autoAddressLinkLost();
         return;
     }
     st.scanRunning = false;
-    if (!f.Check_broadcast.checked()) {
+    if (!c_.settings().broadcast) {
         if (!st.currentId.empty()) {
             c_.link.purgeSerial(true);
             st.addressPending = true;
+            st.newAddress = newAddress;
             st.retryCount = 0;
-            c_.gate.begin();  // auto addressing has it closed already; a second begin changes nothing
+            // auto addressing has it closed already; a second begin changes nothing
+            c_.gate.begin(Activity::Selection);
             search_.selectById(st.currentId);
-            f.Timer_secondary.setEnabled(true);
+            w.setTimer(Timer::Secondary, true);
         } else if (st.autoAddressing) {
             if (hooks_.startAutoAddressTimer)
                 hooks_.startAutoAddressTimer();
             else
-                f.Timer_auto_address.setEnabled(true);
+                w.setTimer(Timer::AutoAddress, true);
         } else {
             closeWith("No meter in hand: click the row of the meter first");
         }
         return;
     }
-    if (st.currentAddress == forms::kNoAddress) {
+    if (st.currentAddress == kNoAddress) {
         closeWith("No meter in hand: click the row of the meter first");
         return;
     }
-    c_.gate.begin();
+    c_.gate.begin(Activity::SingleRead);
     search_.setAddressSelected(kBroadcast, newAddress);
     scan_.beginSingleRead();
-    f.Timer_respond.setEnabled(true);
+    w.setTimer(Timer::Respond, true);
 }
 
 // ---- Set secondary ID
 
-void DeviceConfig::Butt_set_idClick() {
+void DeviceConfig::setSecondaryId(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    const std::string id = c_.form.Edit_new_id.text();
+    in_ = in;
+    const std::string id = in.newId;
     if (id.size() != 8) return;
     if (!openForOne(kOneRowOnly)) return;
     sendSingle("Exception changing address - ", true,
@@ -207,9 +209,10 @@ void DeviceConfig::Butt_set_idClick() {
 
 // ---- Set baud
 
-void DeviceConfig::Butt_set_baudClick() {
+void DeviceConfig::setBaud(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    const std::string text = c_.form.Combo_set_baud.text();
+    in_ = in;
+    const std::string text = in.baud;
     const auto code = config::baudCode(text);
     if (!code && text != "9600") {
         c_.log.append("Wrong baud...");
@@ -232,50 +235,51 @@ void DeviceConfig::Butt_set_baudClick() {
                    [&](int a) { c_.link.sendTelegram(config::baudTelegram(byte(a), *code)); });
         return;
     }
-    startBatch(kBaudMode, marked);
+    startBatch(BatchMode::Baud, marked);
 }
 
 // ---- Set medium
 
-void DeviceConfig::Butt_set_mediumClick() {
+void DeviceConfig::setMedium(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    if (c_.form.Combo_medium.text().empty()) {
+    in_ = in;
+    if (in.medium.empty()) {
         c_.log.append("Incomplete data entered to program medium ...");
         return;
     }
-    if (!openForOneOrBatch(kMediumMode)) return;
+    if (!openForOneOrBatch(BatchMode::Medium)) return;
     sendSingle("Exception changing medium - ", true,
                [&](int a) { sendMedium(a, a == kBroadcast ? std::string("FFFFFFFF") : c_.state.currentId); });
 }
 
 // ---- Set unit and constant, and a relay's unit
 
-void DeviceConfig::Butt_set_unitClick() {
+void DeviceConfig::setUnit(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    const auto& f = c_.form;
-    if (!config::isKnownUnit(f.Combo_unit.text())) {
+    in_ = in;
+    if (!config::isKnownUnit(in.unit)) {
         c_.log.append("Incorrect unit. Allowable units are l,Wh,kJ,N/A...");
         return;
     }
-    if (!openForOneOrBatch(kUnitMode)) return;
+    if (!openForOneOrBatch(BatchMode::Unit)) return;
     // "Relay" changes only what a single meter is sent; several marked rows get the unit batch.
-    if (f.Check_halvik.checked()) {
+    if (in.relay) {
         sendRelayUnit();
         return;
     }
     sendSingle("Exception setting type - ", true,
-               [&](int a) { sendUnit(a, config::mediumCode(cell(kColMedium, c_.state.selectedRow))); });
+               [&](int a) { sendUnit(a, config::mediumCode(c_.table.cell(kColMedium, c_.table.selectedRow()))); });
 }
 
 const char* DeviceConfig::relayInputError() const {
-    const auto& f = c_.form;
-    if (f.Combo_unit.text().empty()) return "Enter unit - l,Wh,kJ,N/A...";
-    if (f.Combo_constant.text().empty()) return "Enter constant - 0.001,0.01,0.1,1,etc...";
+    if (in_.unit.empty()) return "Enter unit - l,Wh,kJ,N/A...";
+    if (in_.constant.empty()) return "Enter constant - 0.001,0.01,0.1,1,etc...";
     return nullptr;
 }
 
-void DeviceConfig::BitBtn19Click() {
+void DeviceConfig::setRelayUnit(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
+    in_ = in;
     if (const char* error = relayInputError()) {
         c_.log.append(error);
         return;
@@ -285,32 +289,31 @@ void DeviceConfig::BitBtn19Click() {
 }
 
 void DeviceConfig::sendRelayUnit() {
-    const auto& f = c_.form;
     if (const char* error = relayInputError()) {
         closeWith(error);
         return;
     }
-    if (!f.Check_broadcast.checked() && cell(kColManufacturer, c_.state.selectedRow) != "REL") {
+    if (!c_.settings().broadcast && c_.table.cell(kColManufacturer, c_.table.selectedRow()) != "REL") {
         closeWith("This m-bus device is NOT Relay! Skipping...");
         return;
     }
     sendSingle("Exception changing counter - ", true, [&](int a) {
-        const std::uint8_t unit = config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
-        c_.link.sendTelegram(
-            config::relayTelegram(byte(a), unit, config::padToEight(f.Edit_liter_rel.text())));
+        const std::uint8_t unit = config::unitCode(in_.unit, in_.constant);
+        c_.link.sendTelegram(config::relayTelegram(byte(a), unit, config::padToEight(in_.relayValue)));
     });
 }
 
 // ---- Set pulse width
 
-void DeviceConfig::Butt_set_pulseClick() {
+void DeviceConfig::setPulseWidth(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    const std::string width = c_.form.Combo_pulse_width.text();
+    in_ = in;
+    const std::string width = in.pulseWidth;
     if (width.empty()) {
         c_.log.append("Wrong pulse width...");
         return;
     }
-    if (!openForOneOrBatch(kPulseWidthMode)) return;
+    if (!openForOneOrBatch(BatchMode::PulseWidth)) return;
     sendSingle("Exception setting pulse width - ", false, [&](int a) {
         c_.link.sendTelegram(config::pulseWidthTelegram(byte(a), config::pulseWidthCode(width)));
     });
@@ -318,9 +321,10 @@ void DeviceConfig::Butt_set_pulseClick() {
 
 // ---- Set counter value and type
 
-void DeviceConfig::Butt_setValueClick() {
+void DeviceConfig::setCounterValue(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    const std::string text = c_.form.Edit_valuePulses.text();
+    in_ = in;
+    const std::string text = in.pulses;
     if (text.empty()) {
         c_.log.append("Pulse value is not entered...");
         return;
@@ -332,10 +336,10 @@ void DeviceConfig::Butt_setValueClick() {
     });
 }
 
-void DeviceConfig::Butt_counterTypeClick() {
+void DeviceConfig::setCounterType(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
-    auto& f = c_.form;
-    const std::string text = f.Combo_counterType.text();
+    in_ = in;
+    const std::string text = in.counterType;
     if (text.empty()) {
         c_.log.append("Nothing selected to do...");
         return;
@@ -360,30 +364,28 @@ void DeviceConfig::Butt_counterTypeClick() {
         closeWith(std::string("Exception changing counter property - ") + e.what());
         return;
     }
-    c_.gate.begin();
-    f.Check_hex.setChecked(true);
-    f.Timer_free_command.setEnabled(true);
+    c_.gate.begin(Activity::Command);
+    c_.window.showHexCommand();
+    c_.window.setTimer(Timer::FreeCommand, true);
 }
 
 // ---- Reset
 
-void DeviceConfig::Butt_resetClick() {
+void DeviceConfig::reset() {
     if (c_.gate.busy()) return;
     if (!openForOne(kOneRowOnly)) return;
     sendSingle("Exception during SND_NKE - ", false, [&](int a) { scan_.sendNke(a); });
 }
 
-void DeviceConfig::Check_halvikClick() {
-    auto& f = c_.form;
-    const bool relay = f.Check_halvik.checked();
-    f.Edit_new_id.setEnabled(!relay);
-    f.Butt_set_id.setEnabled(!relay);
+void DeviceConfig::relayTicked(bool relay) {
+    c_.window.setEnabled(Control::NewId, !relay);
+    c_.window.setEnabled(Control::SetId, !relay);
 }
 
 // ---- the batch
 
 void DeviceConfig::repeatBatchRow() {
-    const std::string address = cell(kColAddress, c_.state.batchRow);
+    const std::string address = c_.table.cell(kColAddress, c_.state.batchRow);
     if (address.empty()) return;
     c_.link.purgeSerial();
     c_.link.clearXportBuffer();
@@ -391,7 +393,7 @@ void DeviceConfig::repeatBatchRow() {
     if (const int a = addressNumber(address); a >= 0) sendBatchCommand(a);
 }
 
-void DeviceConfig::Timer_setConfigTick() {
+void DeviceConfig::onBatchTick() {
     auto& st = c_.state;
     const BatchReply reply = takeBatchReply(c_);
     if (reply == BatchReply::NotYet) return;
@@ -404,19 +406,19 @@ void DeviceConfig::Timer_setConfigTick() {
         finishTimerSetBatch(c_);
         return;
     }
-    auto& bar = c_.form.ProgressBar1;
+    auto& w = c_.window;
     try {
-        const std::string address = cell(kColAddress, *row);
+        const std::string address = c_.table.cell(kColAddress, *row);
         if (!address.empty()) {
             st.retryCount = 0;
             c_.link.clearGatewayBuffer();
             if (const int a = addressNumber(address); a >= 0) sendBatchCommand(a);
         }
     } catch (const std::exception&) {
-        bar.setPosition(bar.position() + 1);
+        w.setProgress(w.progress() + 1);
         return;
     }
-    advanceProgress(bar);
+    advanceProgress(w);
 }
 
 }  // namespace ops

@@ -9,10 +9,16 @@ namespace ops {
 MeterReader::MeterReader(BusContext& context, PrimaryScan& scan) : c_(context), scan_(scan) {}
 
 std::string MeterReader::addressCell(int row) const {
-    const auto& g = c_.form.Grid_bmeters;
-    if (row < 1 || row >= g.rowCount()) return {};
-    return g.cell(kColAddress, row);
+    return c_.table.cell(kColAddress, row);
 }
+
+namespace {
+
+// The controls Read all greys out beside the gate's starters, and gives back at its end.
+constexpr Control kHeldByReadAll[] = {Control::GroupSearch, Control::GroupAdvanced, Control::CommandSend,
+                                      Control::ReadOnce, Control::AutoAddress};
+
+}  // namespace
 
 void MeterReader::requestRow(int row) {
     const std::string cell = addressCell(row);
@@ -23,8 +29,8 @@ void MeterReader::requestRow(int row) {
     if (const int a = addressNumber(cell); a >= 0) c_.link.sendRequest(a);
 }
 
-void MeterReader::Butt_readonceClick() {
-    auto& f = c_.form;
+void MeterReader::readSelected() {
+    auto& w = c_.window;
     auto& st = c_.state;
     if (c_.gate.busy()) return;
     const int marked = c_.table.countSelectedRows();
@@ -39,7 +45,8 @@ void MeterReader::Butt_readonceClick() {
         return;
     }
     if (marked == 1) {
-        if (!f.Check_broadcast.checked() && st.currentAddress == "256") {
+        const BusSettings s = c_.settings();
+        if (!s.broadcast && st.currentAddress == kNoAddress) {
             st.fullReadMode = false;
             c_.link.closeLink();
             return;
@@ -48,14 +55,14 @@ void MeterReader::Butt_readonceClick() {
         const int target = scan_.singleTarget();
         if (target >= 0) {
             c_.link.purgeSerial(true);
-            if (f.Check_nke.checked())
+            if (s.useNke)
                 scan_.sendNke(target);
             else
                 c_.link.sendRequest(target);
         }
         st.scanRunning = false;
-        c_.gate.begin();
-        f.Timer_respond.setEnabled(true);
+        c_.gate.begin(Activity::SingleRead);
+        w.setTimer(Timer::Respond, true);
         return;
     }
     const auto first = c_.table.nextSelectedRow(0);
@@ -64,20 +71,20 @@ void MeterReader::Butt_readonceClick() {
         c_.link.closeLink();
         return;
     }
-    c_.gate.begin();
-    f.Group_search.setEnabled(false);
+    c_.gate.begin(Activity::Batch);
+    w.setEnabled(Control::GroupSearch, false);
     st.batchRow = *first;
     st.retryCount = 0;
     if (const int a = addressNumber(addressCell(*first)); a >= 0) {
         c_.link.purgeSerial(true);
         c_.link.sendRequest(a);
     }
-    st.timerSetMode = kReadMode;
-    f.Timer_set.setEnabled(true);
-    showBatchProgress(f, marked);
+    st.batchMode = BatchMode::Read;
+    w.setTimer(Timer::Set, true);
+    showBatchProgress(w, marked);
 }
 
-void MeterReader::Timer_setReadTick() {
+void MeterReader::onBatchTick() {
     auto& st = c_.state;
     const BatchReply reply = takeBatchReply(c_);
     if (reply == BatchReply::NotYet) return;
@@ -96,41 +103,36 @@ void MeterReader::Timer_setReadTick() {
         c_.link.purgeSerial(true);
         if (const int a = addressNumber(addressCell(*row)); a >= 0) c_.link.sendRequest(a);
     }
-    advanceProgress(c_.form.ProgressBar1);
+    advanceProgress(c_.window);
 }
 
-void MeterReader::Butt_readallClick() {
-    auto& f = c_.form;
+void MeterReader::readAll() {
+    auto& w = c_.window;
     auto& st = c_.state;
-    auto& g = f.Grid_bmeters;
     if (c_.gate.busy()) return;
-    if (g.rowCount() <= 2 && addressCell(1).empty()) return;
+    const int rows = c_.table.rowCount();
+    if (rows <= 2 && addressCell(1).empty()) return;
     if (!c_.link.openLink()) return;
     st.batchRow = 1;
     st.retryCount = 0;
-    c_.gate.begin();
-    for (ui::Control* ctl :
-         {static_cast<ui::Control*>(&f.Group_search), static_cast<ui::Control*>(&f.Group_advanced),
-          static_cast<ui::Control*>(&f.Butt_command_send), static_cast<ui::Control*>(&f.Butt_readonce)})
-        ctl->setEnabled(false);
-    f.BitBtn22.setEnabled(false);
+    c_.gate.begin(Activity::ReadAll);
+    for (Control held : kHeldByReadAll) w.setEnabled(held, false);
     if (const int a = addressNumber(addressCell(1)); a >= 0) {
         c_.link.purgeSerial(true);
         c_.link.sendRequest(a);
     }
-    f.Timer_readall.setEnabled(true);
+    w.setTimer(Timer::ReadAll, true);
     try {
-        f.ProgressBar1.minimum = 1;
-        f.ProgressBar1.maximum = g.rowCount() > 2 ? g.rowCount() - 1 : 2;
-        f.ProgressBar1.setPosition(1);
-        f.ProgressBar1.setVisible(true);
+        w.setProgressRange(1, rows > 2 ? rows - 1 : 2);
+        w.setProgress(1);
+        w.showProgress(true);
     } catch (const std::exception& e) {
         c_.log.append(std::string("Exception on progressbar ") + e.what());
     }
 }
 
-void MeterReader::Timer_readallTimer() {
-    auto& f = c_.form;
+void MeterReader::onReadAllTick() {
+    auto& w = c_.window;
     auto& st = c_.state;
     const auto received = c_.link.takeReceived(
         {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
@@ -151,13 +153,9 @@ void MeterReader::Timer_readallTimer() {
     }
     if (!next) return;
     ++st.batchRow;
-    if (st.batchRow >= f.Grid_bmeters.rowCount()) {
-        for (ui::Control* ctl :
-             {static_cast<ui::Control*>(&f.Group_search), static_cast<ui::Control*>(&f.Group_advanced),
-              static_cast<ui::Control*>(&f.Butt_command_send), static_cast<ui::Control*>(&f.Butt_readonce)})
-            ctl->setEnabled(true);
-        f.BitBtn22.setEnabled(true);
-        endBatch(c_, f.Timer_readall);
+    if (st.batchRow >= c_.table.rowCount()) {
+        for (Control held : kHeldByReadAll) w.setEnabled(held, true);
+        endBatch(c_, Timer::ReadAll);
         return;
     }
     const std::string cell = addressCell(st.batchRow);
@@ -172,7 +170,7 @@ void MeterReader::Timer_readallTimer() {
     } else {
         st.retryCount = c_.retry() + 1;
     }
-    advanceProgress(f.ProgressBar1);
+    advanceProgress(w);
 }
 
 }  // namespace ops

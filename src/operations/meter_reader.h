@@ -8,15 +8,15 @@ namespace ops {
 
 class MeterReader {
 public:
-    static constexpr const char* kReadMode = "read";  // the read mode of Timer_set
-
     MeterReader(BusContext& context, PrimaryScan& scan);
 
-    void Butt_readonceClick();
-    void Butt_readallClick();
-    void Timer_readallTimer();
+    // "Read selected": the meter in hand, or every marked row as a batch.
+    void readSelected();
+    // "Read all meters": every row of the table on Timer_readall.
+    void readAll();
+    void onReadAllTick();
     // Timer_set's tick in the read mode.
-    void Timer_setReadTick();
+    void onBatchTick();
 
 private:
     // Purges the buffers and asks the row's meter again when its Addr. cell holds a number.

@@ -26,23 +26,19 @@ int addressNumber(const std::string& text) {
 }
 
 bool decideClearTable(BusContext& c) {
-    auto& s = c.settings;
-    const bool autoRead = s.Check_ethernet.checked() &&
-                          (s.Check_autombus.checked() || s.Check_autoSecondary.checked()) &&
-                          c.link.state().packetCounter == 1;
-    if (autoRead) {
-        c.table.Butt_clear_gridClick();
+    if (c.settings().gatewayAutoRead && c.link.state().packetCounter == 1) {
+        c.table.clear();
         return true;
     }
     const bool it = c.italian();
     const auto answer = c.platform.dialogs().messageBox(
-        {.owner = c.form.name(),
+        {.owner = "Form11",
          .text = it ? "Vuoi cancellare la tabella?" : "Do you want to clear the table?",
          .caption = it ? "Conferma cancellazione" : "Clear confirmation",
          .icon = platform::Icon::Warning,
          .buttons = platform::Buttons::YesNoCancel});
     if (answer == platform::Answer::Cancel) return false;
-    if (answer == platform::Answer::Yes) c.table.Butt_clear_gridClick();
+    if (answer == platform::Answer::Yes) c.table.clear();
     return true;
 }
 
@@ -53,7 +49,7 @@ void PrimaryScan::sendNke(int address) {
 }
 
 int PrimaryScan::singleTarget() const {
-    if (c_.form.Check_broadcast.checked()) return 0xFE;
+    if (c_.settings().broadcast) return 0xFE;
     return addressNumber(c_.state.currentAddress);
 }
 
@@ -63,76 +59,68 @@ void PrimaryScan::beginSingleRead() {
     repeated_ = false;
 }
 
-void PrimaryScan::Butt_find_primaryClick() {
-    auto& f = c_.form;
+// The controls a scan greys out beside the gate's starters, and gives back at its end.
+constexpr Control kHeldByScan[] = {Control::ReadAll,     Control::ReadOnce,    Control::GroupAdvanced,
+                                   Control::FindId,      Control::FindAll,     Control::CommandSend,
+                                   Control::AutoAddress};
+
+void PrimaryScan::startOrStop(const Range& range) {
+    auto& w = c_.window;
     auto& st = c_.state;
     if (st.scanRunning) {
         stopScan();
         return;
     }
     if (c_.gate.busy()) return;
-    if (f.Edit_address_min.text().empty() || f.Edit_address_max.text().empty()) return;
+    if (!range.given) return;
     // The table is only offered for clearing once the link is there, so a missing port wipes nothing.
     if (!c_.link.openLink()) return;
     if (!decideClearTable(c_)) {
         c_.link.closeLink();
         return;
     }
-    f.Timer_keepAlive.setEnabled(false);
-    if (f.UD_address_min.position() > f.UD_address_max.position()) {
-        const int low = f.UD_address_max.position(), high = f.UD_address_min.position();
-        f.UD_address_min.setPosition(low);
-        f.UD_address_max.setPosition(high);
+    w.setTimer(Timer::KeepAlive, false);
+    int from = range.from, to = range.to;
+    if (from > to) {
+        std::swap(from, to);
+        w.showScanRange(from, to);
     }
-    st.scanAddress = f.UD_address_min.position();
-    if (c_.settings.Global_init.checked()) {
+    lastAddress_ = to;
+    st.scanAddress = from;
+    const BusSettings s = c_.settings();
+    if (s.globalInit) {
         sendNke(0xFF);
         c_.platform.scheduler().sleep(kGlobalInitWaitMs);
     }
     requestScanAddress(false);
     st.retryCount = 0;
     st.scanRunning = true;
-    f.Butt_find_primary.setCaption("Stop");
-    c_.gate.begin(&f.Butt_find_primary);
-    for (ui::Control* ctl :
-         {static_cast<ui::Control*>(&f.Butt_readall), static_cast<ui::Control*>(&f.Butt_readonce),
-          static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
-          static_cast<ui::Control*>(&f.Butt_find_all), static_cast<ui::Control*>(&f.Butt_command_send)})
-        ctl->setEnabled(false);
-    f.BitBtn22.setEnabled(false);
-    try {
-        f.ProgressBar1.minimum = 0;
-        f.ProgressBar1.maximum = f.UD_address_max.position() - f.UD_address_min.position();
-        f.ProgressBar1.setPosition(0);
-        f.ProgressBar1.setVisible(true);
-    } catch (const std::exception& e) {
-        c_.log.append(e.what());
-    }
-    f.Timer_readall.setEnabled(false);
-    f.Timer_secondary.setEnabled(false);
-    f.Timer_respond.setEnabled(true);
+    w.setCaption(Control::FindPrimary, "Stop");
+    c_.gate.begin(Activity::Scan, &w.control(Control::FindPrimary));
+    for (Control held : kHeldByScan) w.setEnabled(held, false);
+    w.setProgressRange(0, to - from);
+    w.setProgress(0);
+    w.showProgress(true);
+    w.setTimer(Timer::ReadAll, false);
+    w.setTimer(Timer::Secondary, false);
+    w.setTimer(Timer::Respond, true);
 }
 
 void PrimaryScan::stopScan() {
-    auto& f = c_.form;
-    f.Butt_find_primary.setCaption(c_.italian() ? "Cerca" : "Find");
-    f.Timer_respond.setEnabled(false);
+    auto& w = c_.window;
+    w.setCaption(Control::FindPrimary, c_.italian() ? "Cerca" : "Find");
+    w.setTimer(Timer::Respond, false);
     c_.state.scanRunning = false;
     c_.state.fullReadMode = false;
-    for (ui::Control* ctl :
-         {static_cast<ui::Control*>(&f.Butt_readall), static_cast<ui::Control*>(&f.Butt_readonce),
-          static_cast<ui::Control*>(&f.Group_advanced), static_cast<ui::Control*>(&f.Butt_find_id),
-          static_cast<ui::Control*>(&f.Butt_find_all), static_cast<ui::Control*>(&f.Butt_command_send)})
-        ctl->setEnabled(true);
-    f.BitBtn22.setEnabled(true);
-    f.ProgressBar1.setVisible(false);
-    f.ProgressBar1.setPosition(0);
+    for (Control held : kHeldByScan) w.setEnabled(held, true);
+    w.showProgress(false);
+    w.setProgress(0);
     c_.finish();
 }
 
 void PrimaryScan::requestScanAddress(bool logLine) {
     const int a = c_.state.scanAddress;
-    if (c_.form.Check_nke.checked()) {
+    if (c_.settings().useNke) {
         sendNke(a);
         return;
     }
@@ -143,29 +131,28 @@ void PrimaryScan::requestScanAddress(bool logLine) {
 }
 
 void PrimaryScan::repeatRequest() {
-    const bool nke = c_.form.Check_nke.checked();
+    const bool nke = c_.settings().useNke;
     requestScanAddress(true);
     if (!nke && networkBuffered(c_.link.chosenLink())) c_.link.clearGatewayBuffer();
 }
 
 void PrimaryScan::askNext() {
     auto& st = c_.state;
-    auto& f = c_.form;
+    auto& w = c_.window;
     ++st.scanAddress;
     st.retryCount = 0;
-    if (st.scanAddress > f.UD_address_max.position()) {
+    if (st.scanAddress > lastAddress_) {
         stopScan();
         return;
     }
     c_.link.clearGatewayBuffer();
     c_.link.clearXportBuffer();
-    auto& bar = f.ProgressBar1;
-    if (f.Check_nke.checked()) {
+    if (c_.settings().useNke) {
         sendNke(st.scanAddress);
-        if (bar.position() < bar.maximum) bar.setPosition(bar.position() + 1);
+        if (w.progress() < w.progressMaximum()) w.setProgress(w.progress() + 1);
     } else {
         requestScanAddress(true);
-        if (bar.position() < bar.maximum - 1) bar.setPosition(bar.position() + 1);
+        if (w.progress() < w.progressMaximum() - 1) w.setProgress(w.progress() + 1);
     }
 }
 
@@ -200,8 +187,8 @@ void PrimaryScan::runPendingFilterReads() {
     }
 }
 
-void PrimaryScan::Timer_respondTimer() {
-    auto& f = c_.form;
+void PrimaryScan::onReplyTick() {
+    auto& w = c_.window;
     auto& st = c_.state;
     const auto received = c_.link.takeReceived();
     if (!received) return;  // a gateway's packet is still awaited
@@ -211,7 +198,7 @@ void PrimaryScan::Timer_respondTimer() {
     if (reply.empty()) {
         if (!scanning) {
             c_.log.append("No response from address " + st.currentAddress);
-            f.Timer_respond.setEnabled(false);
+            w.setTimer(Timer::Respond, false);
             st.fullReadMode = false;
             st.moreRecords = false;
             st.rereadPending = false;  // a re-read that got no answer is over
@@ -227,7 +214,7 @@ void PrimaryScan::Timer_respondTimer() {
     } else if (reply.size() == 1 && reply[0] == 0xE5) {
         c_.log.append("0xE5 (Acknowledge) 1");
         if (networkBuffered(c_.link.chosenLink())) c_.link.clearGatewayBuffer();
-        if (f.Check_nke.checked()) {
+        if (c_.settings().useNke) {
             c_.link.purgeSerial(true);
             if (scanning) {
                 c_.link.sendRequest(st.scanAddress);
@@ -262,7 +249,7 @@ void PrimaryScan::Timer_respondTimer() {
         st.rereadPending = false;
         return;
     }
-    if (st.moreRecords && c_.settings.Check_multitelegram.checked()) {
+    if (st.moreRecords && c_.settings().multiTelegram) {
         st.moreRecords = false;
         if (mayReadMore()) {
             c_.link.purgeSerial(true);
@@ -270,7 +257,7 @@ void PrimaryScan::Timer_respondTimer() {
             return;
         }
     }
-    f.Timer_respond.setEnabled(false);
+    w.setTimer(Timer::Respond, false);
     st.fullReadMode = false;
     beginSingleRead();
     c_.finish();

@@ -16,8 +16,16 @@ public:
 
     PrimaryScan(BusContext& context, BusHooks& hooks);
 
-    void Butt_find_primaryClick();
-    void Timer_respondTimer();
+    // The range typed under "By Primary address:"; `given` is false when a box is empty.
+    struct Range {
+        bool given = true;
+        int from = 0;
+        int to = 0;
+    };
+    // Starts a scan of the range, or stops the one running.
+    void startOrStop(const Range& range);
+    // One tick of the respond timer: the scan's next step, or the end of a single read.
+    void onReplyTick();
     // SND_NKE (10 40 A CS 16) through sendTelegram.
     void sendNke(int address);
     // A single read starts: its multi-telegram count begins again.
@@ -38,6 +46,7 @@ private:
 
     BusContext& c_;
     BusHooks& hooks_;
+    int lastAddress_ = 0;  // the scan's upper end
     int telegrams_ = 0;
     common::Bytes lastTelegram_;
     bool repeated_ = false;

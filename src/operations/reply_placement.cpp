@@ -1,16 +1,23 @@
 #include "operations/reply_placement.h"
 
+#include <utility>
+
 namespace ops {
 
-ReplyDecoder::ReplyDecoder(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+ReplyDecoder::ReplyDecoder(MeterRows& table, OperationState& state, std::function<bool()> decodeApator,
                            const platform::Clock& clock, const platform::Locale& locale,
                            common::EventLog& log)
-    : table_(table), state_(state), settings_(settings), clock_(clock), locale_(locale), log_(log) {}
+    : table_(table),
+      state_(state),
+      decodeApator_(std::move(decodeApator)),
+      clock_(clock),
+      locale_(locale),
+      log_(log) {}
 
 mbus::DecodeOptions ReplyDecoder::options() const {
     const platform::DateTime now = clock_.now();
     return {.fullRead = state_.fullReadMode,
-            .decodeApator = settings_.Check_decodeApator.checked(),
+            .decodeApator = decodeApator_ && decodeApator_(),
             .decimalSeparator = std::string(1, locale_.decimalSeparator()),
             .timeText = locale_.longTime(now),
             .dateText = locale_.shortDate(now)};

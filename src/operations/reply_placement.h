@@ -7,11 +7,12 @@
 
 #include "common/bytes.h"
 #include "common/event_log.h"
-#include "forms/main_state.h"
-#include "forms/settings_form.h"
+#include <functional>
+
 #include "mbus/records.h"
 #include "mbus/reply.h"
-#include "operations/meter_table.h"
+#include "operations/meter_rows.h"
+#include "operations/operation_state.h"
 #include "platform/clock.h"
 
 namespace ops {
@@ -27,7 +28,8 @@ public:
 
 class ReplyDecoder {
 public:
-    ReplyDecoder(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+    // `decodeApator`: the setting "Decode Apator" in force.
+    ReplyDecoder(MeterRows& table, OperationState& state, std::function<bool()> decodeApator,
                  const platform::Clock& clock, const platform::Locale& locale, common::EventLog& log);
 
     // The report window is created after the main window; until it is set, report rows are dropped.
@@ -48,9 +50,9 @@ private:
     mbus::DecodeOptions options() const;
     void place(const mbus::DecodedTelegram& decoded);
 
-    MeterTable& table_;
-    forms::MainState& state_;
-    const forms::SettingsForm& settings_;
+    MeterRows& table_;
+    OperationState& state_;
+    std::function<bool()> decodeApator_;
     const platform::Clock& clock_;
     const platform::Locale& locale_;
     common::EventLog& log_;

@@ -1,27 +1,27 @@
 #pragma once
-// "Fast replies": a reply-waiting timer ticks as soon as the reply is complete instead of after
-// the full response timeout. EN 13757-2 lets a master decide early: a complete frame followed by
+// "Fast replies": a reply wait ends as soon as the reply is complete instead of after the full
+// response timeout. EN 13757-2 lets a master decide early: a complete frame followed by
 // 11 bit times of silence is the whole answer, and a slave that has not begun after 330 bit
 // times + 50 ms will not answer. The timer's own tick at "Timeout" stays the latest moment,
 // except that a frame still arriving then is waited for, for at most its own transfer time.
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <vector>
+#include <string>
 
 #include "common/bytes.h"
-#include "common/event_log.h"
-#include "forms/settings_form.h"
-#include "link/link_manager.h"
-#include "platform/scheduler.h"
-#include "ui/timer.h"
 
 namespace ops {
 
+// How often a wait looks at the bytes received, in milliseconds.
+inline constexpr int kReplyPollMs = 1;
+
 // Microseconds of `bits` at `baud`, rounded up.
 std::int64_t bitTimeUs(std::int64_t bits, int baud);
-// The line speed in force: the settings' speed text as the serial link opens it.
-int lineBaud(const forms::SettingsForm& settings);
+// The line speed of a speed text as the serial link opens it (2400 for anything else).
+int lineBaud(const std::string& speedText);
+
+// When the request written at `writeMs` with `writeSize` bytes has left the line at `baud`, in
+// microseconds; `nowUs` when nothing was written yet (writeMs < 0). Every reply wait starts from it.
+std::int64_t requestEndUs(std::int64_t writeMs, std::size_t writeSize, std::int64_t nowUs, int baud);
 
 enum class FrameState { Nothing, Complete, Partial, Garbage };
 // What a reply collected so far is: a lone byte E5, a short frame or a long frame whose L field is
@@ -47,47 +47,6 @@ private:
     std::size_t seen_ = 0;
     int baud_ = 2400;
     bool serialTiming_ = true;
-};
-
-// Drives the reply timers of the main window in fast mode. Each attached timer keeps its handler
-// and its interval; the wait only moves the moment of the tick earlier (or, for a frame still
-// arriving at the timeout, a little later).
-class ReplyWait {
-public:
-    static constexpr int kPollMs = 1;
-
-    ReplyWait(platform::Scheduler& scheduler, links::LinkManager& link, const forms::SettingsForm& settings,
-              common::EventLog& log, std::function<bool()> fastOn);
-    ~ReplyWait();
-    ReplyWait(const ReplyWait&) = delete;
-    ReplyWait& operator=(const ReplyWait&) = delete;
-
-    // The timer's handler becomes `tick`, run through the wait.
-    void attach(ui::Timer& timer, std::function<void()> tick);
-
-private:
-    struct Entry {
-        ui::Timer* timer = nullptr;
-        std::function<void()> tick;
-        platform::Scheduler::TimerId poll = 0;
-        FrameWatch watch;
-        bool waiting = false;
-        bool extended = false;
-        bool inTick = false;
-    };
-    void armed(Entry& e);
-    void disarmed(Entry& e);
-    void poll(Entry& e);
-    void timerTick(Entry& e);
-    void runTick(Entry& e, bool fromTimer);
-    bool serialTiming() const;
-
-    platform::Scheduler& scheduler_;
-    links::LinkManager& link_;
-    const forms::SettingsForm& settings_;
-    common::EventLog& log_;
-    std::function<bool()> fastOn_;
-    std::vector<std::unique_ptr<Entry>> entries_;
 };
 
 }  // namespace ops

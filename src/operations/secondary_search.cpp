@@ -51,6 +51,22 @@ std::string checkingLine(const SearchDigits& d) {
     return line + "...";
 }
 
+namespace {
+
+void showSearchProgress(WindowPort& w) {
+    w.setProgressRange(1, 10);
+    w.setProgress(1);
+    w.showProgress(true);
+}
+
+// What the whole search greys out beside the gate's starters, and gives back at its end.
+constexpr Control kHeldBySearch[] = {Control::GroupAdvanced, Control::FindPrimary, Control::FindId,
+                                     Control::FindAll,       Control::EditId,      Control::ReadAll,
+                                     Control::ReadOnce,      Control::LoadData,    Control::SaveData,
+                                     Control::Broadcast,     Control::CommandSend, Control::AutoAddress};
+
+}  // namespace
+
 // ---- the worker
 
 SecondaryIDThread::SecondaryIDThread(SecondarySearch& owner, BusContext& context, SearchSetup setup)
@@ -65,7 +81,7 @@ bool SecondaryIDThread::linkOpen() const {
 }
 
 void SecondaryIDThread::advanceBar() {
-    owner_.post([&f = c_.form] { advanceProgress(f.ProgressBar1); });
+    owner_.post([&w = c_.window] { advanceProgress(w); });
 }
 
 void SecondaryIDThread::waitReply() {
@@ -77,16 +93,13 @@ void SecondaryIDThread::waitReply() {
     }
     const auto& ls = c_.link.state();
     const std::int64_t startMs = scheduler.elapsedMs();
-    const std::int64_t writeMs = ls.lastWriteMs.load();
-    const std::int64_t requestEndUs =
-        writeMs < 0 ? startMs * 1000
-                    : writeMs * 1000 +
-                          bitTimeUs(static_cast<std::int64_t>(ls.lastWriteSize.load()) * 11, setup_.baud);
     FrameWatch watch;
-    watch.start(startMs * 1000, requestEndUs, setup_.baud, setup_.link == links::LinkKind::Serial);
+    watch.start(startMs * 1000,
+                requestEndUs(ls.lastWriteMs.load(), ls.lastWriteSize.load(), startMs * 1000, setup_.baud),
+                setup_.baud, setup_.link == links::LinkKind::Serial);
     bool extended = false;
     for (;;) {
-        scheduler.sleep(ReplyWait::kPollMs);
+        scheduler.sleep(kReplyPollMs);
         const std::int64_t nowMs = scheduler.elapsedMs();
         const common::Bytes bytes = c_.link.peekReceived(setup_.link);
         std::size_t expected = 0;
@@ -221,13 +234,8 @@ void SecondaryIDThread::lowerLevel(SearchDigits digits, int p) {
     }
 }
 
-void SecondaryIDThread::Execute() {
-    owner_.post([&f = c_.form] {
-        f.ProgressBar1.minimum = 1;
-        f.ProgressBar1.maximum = 10;
-        f.ProgressBar1.setPosition(1);
-        f.ProgressBar1.setVisible(true);
-    });
+void SecondaryIDThread::run() {
+    owner_.post([&w = c_.window] { showSearchProgress(w); });
     const int p = setup_.lsbFirst ? 1 : 8;
     int v = 0, n = 0;
     while (!stopped()) {
@@ -322,27 +330,22 @@ void SecondarySearch::finishFromWorker() {
 }
 
 void SecondarySearch::setSearchControls(bool enabled) {
-    auto& f = c_.form;
-    for (ui::Control* ctl : std::initializer_list<ui::Control*>{
-             &f.Group_advanced, &f.Butt_find_primary, &f.Butt_find_id, &f.Butt_find_all, &f.Edit_id,
-             &f.Butt_readall, &f.Butt_readonce, &f.Butt_load_data, &f.Butt_save_data, &f.Check_broadcast,
-             &f.Butt_command_send, &f.BitBtn22})
-        ctl->setEnabled(enabled);
+    for (Control held : kHeldBySearch) c_.window.setEnabled(held, enabled);
 }
 
 void SecondarySearch::finishOnUi() {
-    auto& f = c_.form;
+    auto& w = c_.window;
     // The worker has posted its last step; it only leaves now.
     if (worker_.joinable()) worker_.join();
-    f.Timer_respond.setEnabled(false);
-    f.Timer_secondary.setEnabled(false);
+    w.setTimer(Timer::Respond, false);
+    w.setTimer(Timer::Secondary, false);
     setSearchControls(true);
-    f.Button1.setVisible(false);
+    w.setVisible(Control::StopSearch, false);
     c_.link.purgeSerial();
     c_.state.scanRunning = false;
     c_.state.autoAddressing = false;
-    f.ProgressBar1.setVisible(false);
-    f.ProgressBar1.setPosition(0);
+    w.showProgress(false);
+    w.setProgress(0);
     c_.finish();
     c_.log.append("Secondary search thread terminated normally.");
     running_ = false;
@@ -360,32 +363,32 @@ void SecondarySearch::setAddressSelected(int target, int newAddress) {
                                          {0x01, 0x7A, static_cast<std::uint8_t>(newAddress)}));
 }
 
-void SecondarySearch::Butt_find_allClick() {
+void SecondarySearch::findAll() {
     if (c_.gate.busy()) return;
-    c_.form.Edit_id.setText("FFFFFFFF");
-    Butt_find_idClick();
+    c_.window.showSearchId("FFFFFFFF");
+    find("FFFFFFFF");
 }
 
-void SecondarySearch::Button1Click() {
+void SecondarySearch::stopSearch() {
     c_.state.stopSearch = true;
 }
 
-void SecondarySearch::Butt_find_idClick() {
-    auto& f = c_.form;
+void SecondarySearch::find(const std::string& id) {
+    auto& w = c_.window;
     auto& st = c_.state;
     if (c_.gate.busy()) return;
-    const std::string id = f.Edit_id.text();
     if (id.size() != 8) {
         c_.log.append("Incorrect ID entered");
         return;
     }
     if (id != "FFFFFFFF") {
         if (!c_.link.openLink()) return;
-        c_.gate.begin();
+        typedId_ = id;
+        c_.gate.begin(Activity::Selection);
         selectById(id);
         c_.link.purgeSerial(true);
         if (networkBuffered(c_.link.chosenLink())) c_.link.clearGatewayBuffer();
-        f.Timer_secondary.setEnabled(true);
+        w.setTimer(Timer::Secondary, true);
         return;
     }
 
@@ -394,8 +397,9 @@ void SecondarySearch::Butt_find_idClick() {
         c_.link.closeLink();
         return;
     }
-    f.Timer_keepAlive.setEnabled(false);
-    if (c_.settings.Global_init.checked()) {
+    w.setTimer(Timer::KeepAlive, false);
+    const BusSettings s = c_.settings();
+    if (s.globalInit) {
         scan_.sendNke(0xFF);
         c_.platform.scheduler().sleep(1400);
     }
@@ -403,21 +407,18 @@ void SecondarySearch::Butt_find_idClick() {
     c_.link.clearGatewayBuffer();
     c_.link.clearXportBuffer();
     st.retryCount = 0;
-    f.ProgressBar1.minimum = 1;
-    f.ProgressBar1.maximum = 10;
-    f.ProgressBar1.setPosition(1);
-    f.ProgressBar1.setVisible(true);
-    c_.gate.begin();
+    showSearchProgress(w);
+    c_.gate.begin(Activity::Search);
     setSearchControls(false);
-    f.Button1.setVisible(true);
+    w.setVisible(Control::StopSearch, true);
     st.stopSearch = false;
-    st.timeoutCopy = f.UD_timeout.position();
-    st.retryCopy = c_.retry();
+    st.timeoutCopy = s.timeoutMs;
+    st.retryCopy = s.retry;
 
-    SearchSetup setup{.lsbFirst = c_.settings.Check_LSB.checked(),
+    SearchSetup setup{.lsbFirst = s.lsbFirst,
                       .link = c_.link.chosenLink(),
-                      .fastReplies = c_.settings.Check_fastReply.checked(),
-                      .baud = lineBaud(c_.settings)};
+                      .fastReplies = s.fastReplies,
+                      .baud = s.baud};
     if (worker_.joinable()) worker_.join();
     running_ = true;
     auto& scheduler = c_.platform.scheduler();
@@ -425,13 +426,13 @@ void SecondarySearch::Butt_find_idClick() {
     worker_ = std::thread([this, setup, &scheduler] {
         scheduler.workerStarted();
         SecondaryIDThread thread(*this, c_, setup);
-        thread.Execute();
+        thread.run();
         scheduler.workerFinished();
     });
 }
 
-void SecondarySearch::Timer_secondaryTimer() {
-    auto& f = c_.form;
+void SecondarySearch::onSelectionTick() {
+    auto& w = c_.window;
     auto& st = c_.state;
     const auto received = c_.link.takeReceived(
         {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection... "});
@@ -448,15 +449,15 @@ void SecondarySearch::Timer_secondaryTimer() {
                 st.retryCount = 0;
             }
         } else {
-            c_.log.append("No response from device " + f.Edit_id.text());
+            c_.log.append("No response from device " + typedId_);
         }
-        f.Timer_secondary.setEnabled(false);
+        w.setTimer(Timer::Secondary, false);
         st.addressPending = false;
         if (st.autoAddressing) {
             if (hooks_.startAutoAddressTimer)
                 hooks_.startAutoAddressTimer();
             else
-                f.Timer_auto_address.setEnabled(true);
+                w.setTimer(Timer::AutoAddress, true);
         } else {
             c_.finish();
         }
@@ -467,7 +468,7 @@ void SecondarySearch::Timer_secondaryTimer() {
         c_.link.clearGatewayBuffer();
         c_.link.clearXportBuffer();
         if (st.addressPending) {
-            setAddressSelected(kSelectAddress, f.UD_new_address.position());
+            setAddressSelected(kSelectAddress, st.newAddress);
             st.addressPending = false;
             c_.link.purgeSerial(true);
         } else {
@@ -480,7 +481,7 @@ void SecondarySearch::Timer_secondaryTimer() {
     c_.decodeReply(reply);
     c_.link.clearGatewayBuffer();
     c_.link.clearXportBuffer();
-    f.Timer_secondary.setEnabled(false);
+    w.setTimer(Timer::Secondary, false);
     st.matchById = false;
     st.addressPending = false;
     st.scanRunning = false;
@@ -493,10 +494,10 @@ void SecondarySearch::Timer_secondaryTimer() {
         if (hooks_.startAutoAddressTimer)
             hooks_.startAutoAddressTimer();
         else
-            f.Timer_auto_address.setEnabled(true);
+            w.setTimer(Timer::AutoAddress, true);
     } else {
         scan_.beginSingleRead();
-        f.Timer_respond.setEnabled(true);
+        w.setTimer(Timer::Respond, true);
     }
 }
 

@@ -39,7 +39,7 @@ class SecondaryIDThread {
 public:
     SecondaryIDThread(SecondarySearch& owner, BusContext& context, SearchSetup setup);
     // The whole search; hands every window update to the user-interface thread in order.
-    void Execute();
+    void run();
 
 private:
     bool stopped() const;
@@ -66,10 +66,15 @@ public:
     SecondarySearch(BusContext& context, BusHooks& hooks, PrimaryScan& scan);
     ~SecondarySearch();
 
-    void Butt_find_idClick();
-    void Butt_find_allClick();
-    void Button1Click();  // "Stop secondary"
-    void Timer_secondaryTimer();
+    // "Find" under "By Secondary address:": one meter by its ID, or the whole search for the
+    // wildcard ID "FFFFFFFF".
+    void find(const std::string& id);
+    // "All": the wildcard ID, shown in the ID box, and the whole search.
+    void findAll();
+    // "Stop secondary".
+    void stopSearch();
+    // One tick of the selection timer.
+    void onSelectionTick();
 
     void selectById(const std::string& id);
     void setAddressSelected(int target, int newAddress);
@@ -93,6 +98,7 @@ private:
     BusContext& c_;
     BusHooks& hooks_;
     PrimaryScan& scan_;
+    std::string typedId_;  // the ID of a single selection, for its "No response" line
     std::thread worker_;
     bool running_ = false;  // user-interface thread only
 };

@@ -2,15 +2,14 @@
 
 namespace ops {
 
-void showBatchProgress(forms::MainForm& f, int marked) {
-    f.ProgressBar1.minimum = 1;
-    f.ProgressBar1.maximum = marked + 1;
-    f.ProgressBar1.setPosition(1);
-    f.ProgressBar1.setVisible(true);
+void showBatchProgress(WindowPort& window, int marked) {
+    window.setProgressRange(1, marked + 1);
+    window.setProgress(1);
+    window.showProgress(true);
 }
 
-void advanceProgress(ui::ProgressBar& bar) {
-    if (bar.position() < bar.maximum - 1) bar.setPosition(bar.position() + 1);
+void advanceProgress(WindowPort& window) {
+    if (window.progress() < window.progressMaximum() - 1) window.setProgress(window.progress() + 1);
 }
 
 BatchReply takeBatchReply(BusContext& c) {
@@ -30,26 +29,26 @@ BatchReply takeBatchReply(BusContext& c) {
 
 std::optional<int> nextBatchRow(BusContext& c) {
     const auto row = c.table.nextSelectedRow(c.state.batchRow);
-    if (!row || *row >= c.form.Grid_bmeters.rowCount()) return std::nullopt;
+    if (!row || *row >= c.table.rowCount()) return std::nullopt;
     c.state.batchRow = *row;
     return row;
 }
 
-void endBatch(BusContext& c, ui::Timer& timer) {
-    auto& f = c.form;
-    timer.setEnabled(false);
-    f.ProgressBar1.setVisible(false);
-    f.ProgressBar1.setPosition(0);
-    f.Butt_readall.setCaption(c.italian() ? "Leggi tutti i dispositivi" : "Read all meters");
+void endBatch(BusContext& c, Timer timer) {
+    auto& w = c.window;
+    w.setTimer(timer, false);
+    w.showProgress(false);
+    w.setProgress(0);
+    w.setCaption(Control::ReadAll, c.italian() ? "Leggi tutti i dispositivi" : "Read all meters");
     c.finish();
 }
 
 void finishTimerSetBatch(BusContext& c) {
-    auto& f = c.form;
-    c.state.timerSetMode.clear();
-    f.Group_search.setEnabled(true);
-    f.Group_advanced.setEnabled(true);
-    endBatch(c, f.Timer_set);
+    auto& w = c.window;
+    c.state.batchMode = BatchMode::None;
+    w.setEnabled(Control::GroupSearch, true);
+    w.setEnabled(Control::GroupAdvanced, true);
+    endBatch(c, Timer::Set);
 }
 
 }  // namespace ops

@@ -9,9 +9,9 @@
 namespace ops {
 
 // The progress bar of a batch over `marked` rows.
-void showBatchProgress(forms::MainForm& f, int marked);
+void showBatchProgress(WindowPort& window, int marked);
 // One step forward, never onto the bar's last position.
-void advanceProgress(ui::ProgressBar& bar);
+void advanceProgress(WindowPort& window);
 
 enum class BatchReply { NotYet, Repeat, Next };
 // Takes what arrived for the batch row and decodes it. Repeat when it was no answer (shorter than
@@ -21,9 +21,9 @@ BatchReply takeBatchReply(BusContext& c);
 // Moves `batchRow` to the next marked row; nullopt when none is left.
 std::optional<int> nextBatchRow(BusContext& c);
 
-// Stops a batch's `timer`, hides the progress bar, restores the read-all caption and ends the
+// Stops a batch's timer, hides the progress bar, restores the read-all caption and ends the
 // operation.
-void endBatch(BusContext& c, ui::Timer& timer);
+void endBatch(BusContext& c, Timer timer);
 // endBatch on Timer_set, whose mode is cleared and whose batches had the groups disabled.
 void finishTimerSetBatch(BusContext& c);
 

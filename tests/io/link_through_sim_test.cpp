@@ -9,7 +9,7 @@
 
 #include "app/link_adapter.h"
 #include "forms/main_form.h"
-#include "forms/main_state.h"
+#include "operations/operation_state.h"
 #include "forms/settings_form.h"
 #include "gui/platform_qt.h"
 #include "gui/qt_test_app.h"
@@ -59,7 +59,7 @@ protected:
     gui::QtPlatform platform;
     forms::MainForm main{platform.scheduler()};
     forms::SettingsForm settings;
-    forms::MainState state;
+    ops::OperationState state;
     common::LineLog log;
     app::UiThread ui{platform.scheduler()};
     std::unique_ptr<links::LinkManager> link = std::make_unique<links::LinkManager>(

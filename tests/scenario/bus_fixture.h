@@ -72,8 +72,8 @@ struct BusProgram : Program {
     }
     // Marks the row of one meter and takes it in hand, as a click on it does.
     void markRow(int row) {
-        auto& st = main().state();
-        st.setMarked(row, true);
+        main().state().setMarked(row, true);
+        auto& st = main().operationState();
         st.currentAddress = form().Grid_bmeters.cell(1, row);
         st.currentId = form().Grid_bmeters.cell(0, row);
     }

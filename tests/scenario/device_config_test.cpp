@@ -46,7 +46,7 @@ TEST(DeviceConfig, PulseWidthOnThreeMarkedRowsWithRetryOneSendsEachRowTwice) {
     EXPECT_EQ(p.sent().size(), 6u);
     EXPECT_TRUE(p.serialClosed());
     EXPECT_TRUE(p.form().Butt_set_pulse.usable());
-    EXPECT_TRUE(p.main().state().timerSetMode.empty());
+    EXPECT_EQ(p.main().operationState().batchMode, ops::BatchMode::None);
 }
 
 TEST(DeviceConfig, BatchRowsWithoutANumberInTheirAddrCellAreLeftAlone) {
@@ -381,7 +381,7 @@ TEST(AutoAddress, ThreeMetersTwoSharingAddressZeroEndWithTheirNewAddressesReadBa
     EXPECT_TRUE(f.Butt_find_primary.usable());
     EXPECT_TRUE(f.Butt_set_medium.usable());
     EXPECT_TRUE(p.serialClosed());
-    EXPECT_FALSE(p.main().state().autoAddressing);
+    EXPECT_FALSE(p.main().operationState().autoAddressing);
 }
 
 TEST(AutoAddress, StopHalfwayKeepsWhatWasDoneAndSendsNothingMore) {
@@ -390,7 +390,7 @@ TEST(AutoAddress, StopHalfwayKeepsWhatWasDoneAndSendsNothingMore) {
     f.BitBtn22.userClick();
     // Stopped while the second meter's selection is awaited.
     ASSERT_TRUE(p.world.runUntil(
-        [&] { return p.main().state().currentId == "22222222" && f.Timer_secondary.enabled(); }, 60'000));
+        [&] { return p.main().operationState().currentId == "22222222" && f.Timer_secondary.enabled(); }, 60'000));
     f.BitBtn22.userClick();  // "Stop addr"
     const std::size_t sent = p.sent().size();
     EXPECT_FALSE(p.busy());

@@ -176,9 +176,9 @@ TEST(SerialLink, CloseLinkAlwaysClearsFullReadMode) {
         scenario::Program p;
         p.writeSettings(std::string("[Misc]\r\n") + link + "\r\n");
         p.startLoggedIn();
-        p.main().state().fullReadMode = true;
+        p.main().operationState().fullReadMode = true;
         p.main().link().closeLink();
-        EXPECT_FALSE(p.main().state().fullReadMode) << link;
+        EXPECT_FALSE(p.main().operationState().fullReadMode) << link;
     }
 }
 

@@ -5,7 +5,7 @@
 
 #include "app/report_window.h"
 #include "bus_fixture.h"
-#include "operations/meter_table.h"
+#include "app/meter_table.h"
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(MeterReader, FullReadWithNothingMarkedLeavesTheNextReadInTheTable) {
     fillTable(p, 5, 5);
     p.form().Fullread1.userClick();
     EXPECT_EQ(p.lastLog(), "Nothing selected from the table...");
-    EXPECT_FALSE(p.main().state().fullReadMode);
+    EXPECT_FALSE(p.main().operationState().fullReadMode);
     EXPECT_FALSE(p.busy());
     EXPECT_TRUE(p.serialClosed());
     EXPECT_TRUE(p.sent().empty());

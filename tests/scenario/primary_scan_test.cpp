@@ -174,8 +174,8 @@ TEST(PrimaryScan, ASecondOperationCannotStartWhileOneRuns) {
     EXPECT_TRUE(f.Butt_find_primary.usable());
     const auto before = p.bus().received().size();
     f.Edit_command.setText("10 40 FE 3E 16");
-    p.main().customCommand().Butt_command_sendClick();  // a programmatic start is refused too
-    p.main().secondarySearch().Butt_find_allClick();
+    p.main().customCommand().send("10 40 FE 3E 16");  // a programmatic start is refused too
+    p.main().secondarySearch().findAll();
     EXPECT_EQ(p.bus().received().size(), before);
     ASSERT_TRUE(p.runToEnd());
     for (ui::Control* c :
@@ -238,11 +238,11 @@ TEST(PrimaryScan, ASingleReadWithoutAnswerClosesTheLinkAndEndsTheReRead) {
     ASSERT_TRUE(p.runToEnd());
     p.bus().meterAt(9)->setOnline(false);
     p.markRow(1);
-    p.main().state().rereadPending = true;
+    p.main().operationState().rereadPending = true;
     p.form().Butt_readonce.userClick();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.lastLog(), "No response from address 9");
-    EXPECT_FALSE(p.main().state().rereadPending);
+    EXPECT_FALSE(p.main().operationState().rereadPending);
     EXPECT_TRUE(p.serialClosed());
 }
 

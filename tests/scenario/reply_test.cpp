@@ -29,7 +29,7 @@ TEST(Reply, AScannedMeterIsAppendedToTheTableAndTakenInHand) {
     p.writeSettings("[Com port]\r\nSpeed=2400\r\n");
     p.world.attachBus("COM1").addMeter({.primary = 5, .id = "12345678", .reply = kWaterMeter});
     p.startLoggedIn();
-    p.main().state().scanRunning = true;
+    p.main().operationState().scanRunning = true;
     EXPECT_TRUE(p.main().decodeReply(readMeter(p, 5)));
     auto& grid = p.form().Grid_bmeters;
     EXPECT_EQ(grid.rowCount(), 3);
@@ -40,7 +40,7 @@ TEST(Reply, AScannedMeterIsAppendedToTheTableAndTakenInHand) {
     EXPECT_EQ(grid.cell(9, 1), "00");
     EXPECT_EQ(p.form().Label_id.caption(), "ID:12345678");
     EXPECT_EQ(p.form().Label_addr.caption(), "Addr.:5");
-    EXPECT_EQ(p.main().state().currentAddress, "5");
+    EXPECT_EQ(p.main().operationState().currentAddress, "5");
 }
 
 TEST(Reply, AFullReadWritesTheReportInsteadOfTheTable) {
@@ -48,9 +48,9 @@ TEST(Reply, AFullReadWritesTheReportInsteadOfTheTable) {
     p.writeSettings("[Com port]\r\nSpeed=2400\r\n");
     p.world.attachBus("COM1").addMeter({.primary = 5, .id = "12345678", .reply = kWaterMeter});
     p.startLoggedIn();
-    p.main().state().fullReadMode = true;
+    p.main().operationState().fullReadMode = true;
     Bytes reply = readMeter(p, 5);
-    p.main().state().fullReadMode = true;  // closing the link ended the full read; the reader sets it per reply
+    p.main().operationState().fullReadMode = true;  // closing the link ended the full read; the reader sets it per reply
     EXPECT_TRUE(p.main().decodeReply(reply));
     EXPECT_EQ(p.form().Grid_bmeters.cell(0, 1), "");
     auto& report = p.app->report().form();
@@ -63,7 +63,7 @@ TEST(Reply, ACorruptedReplyWritesNothing) {
     p.startLoggedIn();
     Bytes bad = kWaterMeter;
     bad[bad.size() - 2] ^= 0xFF;
-    p.main().state().scanRunning = true;
+    p.main().operationState().scanRunning = true;
     EXPECT_FALSE(p.main().decodeReply(bad));
     EXPECT_EQ(p.form().Grid_bmeters.rowCount(), 2);
     EXPECT_EQ(p.form().Grid_bmeters.cell(0, 1), "");

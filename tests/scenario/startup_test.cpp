@@ -39,7 +39,7 @@ TEST(Startup, WithoutSettingsFileEverythingHasItsDefault) {
     EXPECT_EQ(f.PageControl1.activePage(), &f.TabSheet1);
     EXPECT_TRUE(f.Check_hex.checked());
     EXPECT_FALSE(f.Check_nke.checked());
-    EXPECT_EQ(p.main().state().currentAddress, "256");
+    EXPECT_EQ(p.main().operationState().currentAddress, "256");
     EXPECT_EQ(p.main().state().dataFolder, p.world.programFolder());
 
     auto& s = p.settings();

@@ -2,7 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "operations/meter_table.h"
+#include "app/meter_table.h"
 #include "scenario/program.h"
 
 namespace scenario {

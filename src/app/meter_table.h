@@ -5,28 +5,17 @@
 #include <optional>
 #include <string>
 
+#include "app/main_window_state.h"
 #include "common/event_log.h"
 #include "forms/main_form.h"
-#include "forms/main_state.h"
 #include "mbus/reply.h"
+#include "operations/meter_rows.h"
+#include "operations/operation_state.h"
 
-namespace ops {
+namespace app {
 
-// Column indexes of the fixed columns.
-enum MeterColumn : int {
-    kColId = 0,
-    kColAddress,
-    kColAesKey,
-    kColManufacturer,
-    kColValue,
-    kColUnit,
-    kColMedium,
-    kColTime,
-    kColDate,
-    kColStatus,
-    kColPulse,
-    kColModel,
-};
+using ops::kColAddress, ops::kColAesKey, ops::kColDate, ops::kColId, ops::kColManufacturer, ops::kColMedium,
+    ops::kColModel, ops::kColPulse, ops::kColStatus, ops::kColTime, ops::kColUnit, ops::kColValue;
 
 // The operations behind the table's menu items and shortcuts that live elsewhere; each owner
 // fills its own hook. An empty hook does nothing.
@@ -44,12 +33,9 @@ struct MeterTableHooks {
     std::function<bool()> busy;              // a bus operation runs: no new one starts
 };
 
-class MeterTable {
+class MeterTable : public ops::MeterRows {
 public:
-    // Runs after a row was written (with its row number) and before anything else happens.
-    using RowWritten = std::function<void(int row)>;
-
-    MeterTable(forms::MainForm& form, forms::MainState& state, common::EventLog& log);
+    MeterTable(forms::MainForm& form, MainWindowState& state, ops::OperationState& ops, common::EventLog& log);
     MeterTable(const MeterTable&) = delete;
     MeterTable& operator=(const MeterTable&) = delete;
 
@@ -61,21 +47,21 @@ public:
     // 12 fixed columns plus `extraColumns`, with the fixed columns' widths.
     void setupColumns();
 
-    // ---- row operations for the other operations
-    int countSelectedRows() const;
-    // The first marked data row after `row`, or none.
-    std::optional<int> nextSelectedRow(int row) const;
-    // Writes the meter into the last row; then adds an empty row while the table has fewer
-    // than kMaxMeterRows rows. Returns the row written.
-    int appendMeterRow(const mbus::MeterRow& values, const RowWritten& written = {});
-    // Rewrites every data row whose Addr. cell is exactly the decimal text of `address`; adds
-    // nothing when none matches. Returns how many rows were written.
-    int updateRowsByAddress(int address, const mbus::MeterRow& values, const RowWritten& written = {});
-    // Rewrites every data row whose ID cell is `id`; appends the meter when none matches.
-    int updateRowsById(const std::string& id, const mbus::MeterRow& values, const RowWritten& written = {});
+    // ---- the rows, for the operations
+    int rowCount() const override { return grid().rowCount(); }
+    std::string cell(int col, int row) const override;
+    int countSelectedRows() const override;
+    std::optional<int> nextSelectedRow(int row) const override;
+    int selectedRow() const override { return state_.selectedRow; }
+    int appendMeterRow(const mbus::MeterRow& values, const RowWritten& written = {}) override;
+    int updateRowsByAddress(int address, const mbus::MeterRow& values, const RowWritten& written = {}) override;
+    int updateRowsById(const std::string& id, const mbus::MeterRow& values,
+                       const RowWritten& written = {}) override;
     // Shows `currentId`/`currentAddress` in the labels and moves the current row to the last
     // row of that address.
-    void selectMeterRow();
+    void selectMeterRow() override;
+    void takeInHand(int row) override;
+    void clear() override { Butt_clear_gridClick(); }
 
     // ---- handlers
     void Grid_bmetersSelectCell(int col, int row, bool& canSelect);
@@ -99,8 +85,9 @@ private:
     static void run(const std::function<void()>& hook);
 
     forms::MainForm& form_;
-    forms::MainState& state_;
+    MainWindowState& state_;
+    ops::OperationState& ops_;
     common::EventLog& log_;
 };
 
-}  // namespace ops
+}  // namespace app

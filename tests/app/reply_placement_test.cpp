@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "forms/settings_form.h"
 #include "sim/devices/telegrams.h"
-#include "operations/table_fixture.h"
+#include "app/table_fixture.h"
 #include "sim/world/world.h"
 
-namespace ops {
+namespace app {
 namespace {
 
 using ::testing::ElementsAre;
@@ -28,9 +29,10 @@ common::Bytes waterMeter(std::uint8_t primary, std::string_view id, const common
 class ReplyPlacementTest : public TableTest {
 protected:
     forms::SettingsForm settings;
-    app::TFormFullMbus report{world.dialogs(), [this] { return settings.Edit_export_separator.text(); },
+    TFormFullMbus report{world.dialogs(), [this] { return settings.Edit_export_separator.text(); },
                              [this] { return state.dataFolder; }};
-    ReplyDecoder decoder{table, state, settings, world.clock(), world.locale(), log};
+    ops::ReplyDecoder decoder{table, opState, [this] { return settings.Check_decodeApator.checked(); },
+                              world.clock(), world.locale(), log};
 
     ReplyPlacementTest() { decoder.setReportWindow(&report); }
 
@@ -43,7 +45,7 @@ protected:
 };
 
 TEST_F(ReplyPlacementTest, ScanAppendsEachMeterAndTakesItInHand) {
-    state.scanRunning = true;
+    opState.scanRunning = true;
     EXPECT_TRUE(decoder.decodeReply(waterMeter(5, "12345678")));
     EXPECT_TRUE(decoder.decodeReply(waterMeter(7, "00000042")));
 
@@ -51,8 +53,8 @@ TEST_F(ReplyPlacementTest, ScanAppendsEachMeterAndTakesItInHand) {
     EXPECT_THAT(grid.rowTexts(1), ElementsAre("12345678", "5", "", "ABC", "12.345", "m3", "Water", "10:30:15",
                                               "20.12.2026", "00", "", "Unknown"));
     EXPECT_THAT(column(kColId), ElementsAre("12345678", "00000042", ""));
-    EXPECT_EQ(state.currentId, "00000042");
-    EXPECT_EQ(state.currentAddress, "7");
+    EXPECT_EQ(opState.currentId, "00000042");
+    EXPECT_EQ(opState.currentAddress, "7");
     EXPECT_EQ(form.Label_id.caption(), "ID:00000042");
     EXPECT_EQ(form.Label_addr.caption(), "Addr.:7");
     EXPECT_EQ(grid.row(), 2);
@@ -60,7 +62,7 @@ TEST_F(ReplyPlacementTest, ScanAppendsEachMeterAndTakesItInHand) {
 }
 
 TEST_F(ReplyPlacementTest, ByIdUpdatesEveryMatchOrAppends) {
-    state.matchById = true;
+    opState.matchById = true;
     setRows({{"12345678", "9"}, {"87654321", "5"}, {"12345678", "3"}, {"", ""}});
     grid.setCell(kColAesKey, 1, "00112233445566778899AABBCCDDEEFF");
 
@@ -72,15 +74,15 @@ TEST_F(ReplyPlacementTest, ByIdUpdatesEveryMatchOrAppends) {
 
     EXPECT_TRUE(decoder.decodeReply(waterMeter(8, "11112222")));
     EXPECT_THAT(column(kColId), ElementsAre("12345678", "87654321", "12345678", "11112222", ""));
-    EXPECT_EQ(state.currentId, "11112222");
-    EXPECT_EQ(state.currentAddress, "8");
+    EXPECT_EQ(opState.currentId, "11112222");
+    EXPECT_EQ(opState.currentAddress, "8");
 }
 
 TEST_F(ReplyPlacementTest, ByAddressUpdatesOnlyRowsWithThatExactText) {
     setRows({{"a", "05"}, {"b", "5"}, {"c", "6"}, {"d", "5"}, {"", ""}});
     EXPECT_TRUE(decoder.decodeReply(waterMeter(5, "12345678")));
     EXPECT_THAT(column(kColId), ElementsAre("a", "12345678", "c", "12345678", ""));
-    EXPECT_EQ(state.currentAddress, "5");
+    EXPECT_EQ(opState.currentAddress, "5");
     EXPECT_EQ(grid.row(), 4);
 
     // No row with address 9: the table stays as it is, and the reply still counts as usable.
@@ -88,21 +90,21 @@ TEST_F(ReplyPlacementTest, ByAddressUpdatesOnlyRowsWithThatExactText) {
     EXPECT_TRUE(decoder.decodeReply(waterMeter(9, "99999999")));
     EXPECT_EQ(column(kColId), before);
     EXPECT_EQ(grid.rowCount(), 6);
-    EXPECT_EQ(state.currentId, "12345678");
+    EXPECT_EQ(opState.currentId, "12345678");
 }
 
 TEST_F(ReplyPlacementTest, WildcardIdLeavesNoAddressInHand) {
-    state.scanRunning = true;
+    opState.scanRunning = true;
     EXPECT_TRUE(decoder.decodeReply(waterMeter(5, "FFFFFFFF")));
     EXPECT_EQ(grid.cell(kColId, 1), "FFFFFFFF");
-    EXPECT_EQ(state.currentAddress, "256");
+    EXPECT_EQ(opState.currentAddress, "256");
     EXPECT_EQ(form.Label_addr.caption(), "Addr.:");
 }
 
 TEST_F(ReplyPlacementTest, BadRepliesWriteNothing) {
     setRows({{"a", "5"}, {"", ""}});
     ASSERT_TRUE(decoder.decodeReply(waterMeter(5, "12345678", {0x04, 0x13, 0x39, 0x30, 0x00, 0x00, 0x1F})));
-    ASSERT_TRUE(state.moreRecords);
+    ASSERT_TRUE(opState.moreRecords);
     ASSERT_EQ(decoder.recordList().size(), 2u);
     const auto cells = column(kColTime);
     const auto reportRows = reportGrid();
@@ -113,7 +115,7 @@ TEST_F(ReplyPlacementTest, BadRepliesWriteNothing) {
         SCOPED_TRACE(common::hexLine(reply));
         log.lines.clear();
         for (bool scan : {false, true}) {
-            state.scanRunning = scan;
+            opState.scanRunning = scan;
             EXPECT_FALSE(decoder.decodeReply(reply));
         }
         EXPECT_EQ(log.lines.front(), "Respond: " + common::hexLine(reply));
@@ -121,7 +123,7 @@ TEST_F(ReplyPlacementTest, BadRepliesWriteNothing) {
         EXPECT_EQ(grid.cell(kColId, 1), "12345678");
         EXPECT_EQ(column(kColTime), cells);
         // The record list and the flag still describe the last good reply.
-        EXPECT_TRUE(state.moreRecords);
+        EXPECT_TRUE(opState.moreRecords);
         EXPECT_EQ(decoder.recordList().size(), 2u);
         EXPECT_EQ(reportGrid(), reportRows);
     }
@@ -131,12 +133,12 @@ TEST_F(ReplyPlacementTest, RecordListAndMoreRecordsDescribeTheLastReply) {
     setRows({{"", "5"}});
     ASSERT_TRUE(decoder.decodeReply(
         waterMeter(5, "12345678", {0x2F, 0x04, 0x13, 0x39, 0x30, 0x00, 0x00, 0x1F, 0x01})));
-    EXPECT_TRUE(state.moreRecords);
+    EXPECT_TRUE(opState.moreRecords);
     ASSERT_EQ(decoder.recordList().size(), 2u);
     EXPECT_EQ(decoder.recordList()[0].value, "12.345");
 
     ASSERT_TRUE(decoder.decodeReply(waterMeter(5, "12345678", {0x2F, 0x2F})));
-    EXPECT_FALSE(state.moreRecords);
+    EXPECT_FALSE(opState.moreRecords);
     EXPECT_THAT(decoder.recordList(), IsEmpty());
     EXPECT_EQ(grid.cell(kColValue, 1), "");
 }
@@ -164,8 +166,8 @@ TEST_F(ReplyPlacementTest, OrdinaryReadsAddTheirRecordRowsToTheReportOnly) {
 TEST_F(ReplyPlacementTest, FullReadWritesTheReportAndLeavesTheTable) {
     setRows({{"", "5"}, {"", "7"}});
     ASSERT_TRUE(decoder.decodeReply(waterMeter(5, "12345678")));  // an ordinary read first
-    state.fullReadMode = true;
-    state.scanRunning = true;  // a full read never writes a row, whatever else is set
+    opState.fullReadMode = true;
+    opState.scanRunning = true;  // a full read never writes a row, whatever else is set
     const auto tableBefore = column(kColId);
 
     EXPECT_TRUE(decoder.decodeReply(waterMeter(5, "12345678")));
@@ -202,4 +204,4 @@ TEST_F(ReplyPlacementTest, FullReadWritesTheReportAndLeavesTheTable) {
 }
 
 }  // namespace
-}  // namespace ops
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "operations/meter_csv_handlers.h"
+#include "app/meter_csv_handlers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,7 +7,7 @@
 #include "common/replace_file.h"
 #include "operations/meter_csv.h"
 
-namespace ops {
+namespace app {
 
 namespace {
 
@@ -42,7 +42,7 @@ bool writePrivateTextFile(const std::string& path, const std::vector<std::string
     }
 }
 
-MeterCsv::MeterCsv(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+MeterCsv::MeterCsv(MeterTable& table, MainWindowState& state, const forms::SettingsForm& settings,
                    platform::Dialogs& dialogs, const platform::Locale& locale, common::EventLog& log)
     : table_(table), state_(state), settings_(settings), dialogs_(dialogs), locale_(locale), log_(log) {
     // Butt_save_data, Save/Export, File → Save and Ctrl+S; Butt_load_data, Import file, File → Open, Ctrl+L.
@@ -55,15 +55,15 @@ void MeterCsv::messageBox(const std::string& text, const std::string& caption, p
 }
 
 std::vector<std::string> MeterCsv::exportLines() const {
-    const auto sep = csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
+    const auto sep = ops::csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
     const auto& grid = table_.grid();
     std::vector<std::string> lines;
     // The file gets converted copies; the table keeps its own texts.
     for (int r = 1; r < grid.rowCount(); ++r) {
         std::vector<std::string> cells = grid.rowTexts(r);
         cells.resize(static_cast<std::size_t>(grid.colCount()));
-        cells[kColValue] = csv::exportValue(cells[kColValue], locale_.decimalSeparator(), sep.decimal);
-        lines.push_back(csv::exportLine(cells, sep.field));
+        cells[kColValue] = ops::csv::exportValue(cells[kColValue], locale_.decimalSeparator(), sep.decimal);
+        lines.push_back(ops::csv::exportLine(cells, sep.field));
     }
     return lines;
 }
@@ -96,14 +96,14 @@ void MeterCsv::Butt_load_dataClick() {
         return;
     }
     table_.Butt_clear_gridClick();
-    const auto lines = csv::splitLines(*text);
+    const auto lines = ops::csv::splitLines(*text);
     if (lines.empty()) return;
 
-    const auto sep = csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
+    const auto sep = ops::csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
     auto& grid = table_.grid();
-    const int kept = std::min<int>(static_cast<int>(lines.size()), csv::kMaxImportedRows);
+    const int kept = std::min<int>(static_cast<int>(lines.size()), ops::csv::kMaxImportedRows);
     for (int k = 0; k < kept; ++k) {
-        const auto line = csv::splitLine(lines[static_cast<std::size_t>(k)], sep.field);
+        const auto line = ops::csv::splitLine(lines[static_cast<std::size_t>(k)], sep.field);
         if (line.tooManyFields) {
             messageBox(kTooMany, "", platform::Icon::None);
             grid.repaint();
@@ -125,4 +125,4 @@ void MeterCsv::Butt_load_dataClick() {
                     " more lines were left out");
 }
 
-}  // namespace ops
+}  // namespace app

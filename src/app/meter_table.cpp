@@ -1,15 +1,15 @@
-#include "operations/meter_table.h"
+#include "app/meter_table.h"
 
 #include <algorithm>
 #include <array>
 #include <exception>
 #include <string_view>
 
-namespace ops {
+namespace app {
 
 namespace {
 
-using forms::kNoAddress;
+using ops::kNoAddress;
 constexpr std::size_t kMaxKeyText = 8;  // currentId and currentAddress hold at most 8 characters
 
 // The edit boxes of the page take digits (and, for IDs, the wildcard F) and the editing keys;
@@ -28,8 +28,9 @@ std::string cut(const std::string& text) {
 
 }  // namespace
 
-MeterTable::MeterTable(forms::MainForm& form, forms::MainState& state, common::EventLog& log)
-    : form_(form), state_(state), log_(log) {
+MeterTable::MeterTable(forms::MainForm& form, MainWindowState& state, ops::OperationState& ops,
+                       common::EventLog& log)
+    : form_(form), state_(state), ops_(ops), log_(log) {
     auto& f = form_;
     setupColumns();
 
@@ -93,6 +94,18 @@ bool MeterTable::isDataRow(int row) const {
 }
 
 // ---- row operations
+
+std::string MeterTable::cell(int col, int row) const {
+    if (!isDataRow(row)) return {};
+    return grid().cell(col, row);
+}
+
+void MeterTable::takeInHand(int row) {
+    bool canSelect = true;
+    grid().setRow(row);
+    Grid_bmetersSelectCell(kColId, row, canSelect);
+    selectMeterRow();
+}
 
 int MeterTable::countSelectedRows() const {
     int count = 0;
@@ -161,19 +174,19 @@ int MeterTable::updateRowsById(const std::string& id, const mbus::MeterRow& valu
 }
 
 void MeterTable::showAddress() {
-    form_.Label_addr.setCaption(state_.currentAddress == kNoAddress ? "Addr.:"
-                                                                    : "Addr.:" + state_.currentAddress);
+    form_.Label_addr.setCaption(ops_.currentAddress == kNoAddress ? "Addr.:"
+                                                                    : "Addr.:" + ops_.currentAddress);
 }
 
 void MeterTable::selectMeterRow() {
-    if (state_.currentAddress.empty()) state_.currentAddress = kNoAddress;
-    form_.Label_id.setCaption("ID:" + state_.currentId);
+    if (ops_.currentAddress.empty()) ops_.currentAddress = kNoAddress;
+    form_.Label_id.setCaption("ID:" + ops_.currentId);
     // The wildcard ID stands for no particular meter, so it has no address either.
-    if (state_.currentId == "FFFFFFFF") state_.currentAddress = kNoAddress;
+    if (ops_.currentId == "FFFFFFFF") ops_.currentAddress = kNoAddress;
     showAddress();
     auto& g = grid();
     for (int r = g.rowCount() - 1; r >= 1; --r) {
-        if (g.cell(kColAddress, r) == state_.currentAddress) {
+        if (g.cell(kColAddress, r) == ops_.currentAddress) {
             g.setRow(r);
             return;
         }
@@ -188,11 +201,11 @@ void MeterTable::Grid_bmetersSelectCell(int, int row, bool&) {
     const auto& g = grid();
     const std::string& id = g.cell(kColId, row);
     const std::string& key = g.cell(kColAesKey, row);
-    state_.currentId = cut(id);
-    state_.currentAddress = cut(g.cell(kColAddress, row));
+    ops_.currentId = cut(id);
+    ops_.currentAddress = cut(g.cell(kColAddress, row));
     form_.Label_selectedAES.setCaption(key.empty() ? std::string() : "AES: " + key);
-    if (state_.currentAddress.empty()) state_.currentAddress = kNoAddress;
-    form_.Label_id.setCaption("ID:" + state_.currentId);
+    if (ops_.currentAddress.empty()) ops_.currentAddress = kNoAddress;
+    form_.Label_id.setCaption("ID:" + ops_.currentId);
     form_.Edit_IDtovik.setText(id);
     form_.Edit_aesKey.setText(key);
     showAddress();
@@ -277,12 +290,12 @@ void MeterTable::Grid_bmetersKeyUp(const ui::GridKey& key) {
 void MeterTable::Fullread1Click() {
     // A running read must not start writing into the report.
     if (hooks.busy && hooks.busy()) return;
-    state_.fullReadMode = true;
+    ops_.fullReadMode = true;
     if (hooks.readSelected) {
         hooks.readSelected();
     } else {
         // Nothing was started, so the next ordinary read must not land in the report.
-        state_.fullReadMode = false;
+        ops_.fullReadMode = false;
     }
 }
 
@@ -334,4 +347,4 @@ void MeterTable::Addrowintable1Click() {
     }
 }
 
-}  // namespace ops
+}  // namespace app

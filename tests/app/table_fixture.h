@@ -6,18 +6,19 @@
 #include <utility>
 #include <vector>
 
-#include "operations/meter_table.h"
+#include "app/meter_table.h"
 #include "sim/world/world.h"
 
-namespace ops {
+namespace app {
 
 class TableTest : public ::testing::Test {
 protected:
     sim::World world;
     forms::MainForm form{world.platform().scheduler()};
-    forms::MainState state;
+    MainWindowState state;
+    ops::OperationState opState;
     common::LineLog log;
-    MeterTable table{form, state, log};
+    MeterTable table{form, state, opState, log};
     ui::StringGrid& grid = form.Grid_bmeters;
 
     // Data rows 1..n from (ID, Addr.) pairs; no trailing empty row.
@@ -35,4 +36,4 @@ protected:
     }
 };
 
-}  // namespace ops
+}  // namespace app

@@ -6,18 +6,18 @@
 
 #include "common/event_log.h"
 #include "forms/main_form.h"
-#include "forms/main_state.h"
+#include "app/main_window_state.h"
 #include "forms/settings_form.h"
-#include "operations/meter_table.h"
+#include "app/meter_table.h"
 #include "platform/clock.h"
 #include "platform/dialogs.h"
 
-namespace ops {
+namespace app {
 
 class MeterCsv {
 public:
     // Fills the table's export and import hooks.
-    MeterCsv(MeterTable& table, forms::MainState& state, const forms::SettingsForm& settings,
+    MeterCsv(MeterTable& table, MainWindowState& state, const forms::SettingsForm& settings,
              platform::Dialogs& dialogs, const platform::Locale& locale, common::EventLog& log);
 
     void Butt_save_dataClick();
@@ -30,7 +30,7 @@ private:
     void messageBox(const std::string& text, const std::string& caption, platform::Icon icon);
 
     MeterTable& table_;
-    forms::MainState& state_;
+    MainWindowState& state_;
     const forms::SettingsForm& settings_;
     platform::Dialogs& dialogs_;
     const platform::Locale& locale_;
@@ -44,4 +44,4 @@ std::optional<std::string> readTextFile(const std::string& path);
 // when the file cannot be written.
 bool writePrivateTextFile(const std::string& path, const std::vector<std::string>& lines);
 
-}  // namespace ops
+}  // namespace app

@@ -1,42 +1,53 @@
 #pragma once
-// The main window's run-time state that the operation handlers share.
-#include <array>
+// The bus operations' run state: what runs now, the meter in hand and the counters and flags
+// the steps of an operation hand to each other.
 #include <atomic>
 #include <string>
 #include <string_view>
 
-namespace forms {
+namespace ops {
 
 // Rows 1..kMaxMeterRows of the meter and wireless tables hold meters (row 0 is the headings).
 inline constexpr int kMaxMeterRows = 128;
 // The current address when no meter address is in hand (one past every primary address).
 inline constexpr std::string_view kNoAddress = "256";
 
-struct MainState {
-    int languageCode = 1;  // 1 English, 2 Italian
-    std::string dataFolder;
-    int extraColumns = 0;
-    int selectedRow = 0;
+// What runs now: one bus operation at a time, held by the gate from its start to its end.
+enum class Activity {
+    Idle,
+    Scan,           // primary scan on the respond timer
+    SingleRead,     // one meter on the respond timer (read, command, re-read)
+    Batch,          // several marked rows on Timer_set, in a BatchMode
+    ReadAll,        // every row on Timer_readall
+    Search,         // the wildcard search on its worker
+    Selection,      // one meter selected by its ID on the selection timer
+    AutoAddress,    // the walk over the table on Timer_auto_address
+    Command,        // the custom command (or the counter type) on Timer_free_command
+};
+
+// What Timer_set does on its ticks.
+enum class BatchMode { None, Read, Baud, PulseWidth, Medium, Unit };
+
+struct OperationState {
+    // The meter in hand: the row clicked last, or the meter written last.
     std::string currentId;
     std::string currentAddress{kNoAddress};
-    std::array<bool, kMaxMeterRows + 1> rowSelected{};          // by meter-table row
-    std::array<bool, kMaxMeterRows + 1> wirelessRowSelected{};  // by wireless-table row
+
     int scanAddress = 0;
     int batchRow = 0;
     int retryCount = 0;
+    BatchMode batchMode = BatchMode::None;
+
     bool scanRunning = false;
     bool fullReadMode = false;
     bool autoAddressing = false;
     bool matchById = false;
     bool moreRecords = false;
-    bool gridDoubleClicked = false;
-
     // A configuration command asks the respond timer to read the meter once more.
     bool rereadPending = false;
-    // A new primary address is to go to the meter selected by its ID (selection timer).
+    // A new primary address (`newAddress`) is to go to the meter selected by its ID.
     bool addressPending = false;
-    // What Timer_set does on its ticks: "read" (several marked meters) or a configuration mode.
-    std::string timerSetMode;
+    int newAddress = 0;
     // Follow-up reads of the receiver's filter tables, run after the respond timer's operation.
     bool pendingManufacturerFilterRead = false;
     bool pendingIdFilterRead = false;
@@ -46,12 +57,6 @@ struct MainState {
     std::atomic<bool> stopSearch{false};
     std::atomic<int> timeoutCopy{500};  // "Timeout", ms
     std::atomic<int> retryCopy{1};      // "Retry"
-
-    bool marked(int row) const { return row >= 1 && row <= kMaxMeterRows && rowSelected[row]; }
-    void setMarked(int row, bool on) {
-        if (row >= 1 && row <= kMaxMeterRows) rowSelected[row] = on;
-    }
-    void clearMarks() { rowSelected.fill(false); }
 };
 
-}  // namespace forms
+}  // namespace ops

@@ -1,4 +1,4 @@
-#include "operations/meter_table.h"
+#include "app/meter_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "operations/table_fixture.h"
+#include "app/table_fixture.h"
 #include "sim/world/world.h"
 
-namespace ops {
+namespace app {
 namespace {
 
 using ::testing::ElementsAre;
@@ -288,8 +288,8 @@ TEST_F(MeterTableTest, SelectingARowTakesItsMeterInHand) {
         click(1);
         click(2);
         EXPECT_EQ(state.selectedRow, 2);
-        EXPECT_EQ(state.currentId, c.currentId);
-        EXPECT_EQ(state.currentAddress, c.currentAddress);
+        EXPECT_EQ(opState.currentId, c.currentId);
+        EXPECT_EQ(opState.currentAddress, c.currentAddress);
         EXPECT_EQ(form.Label_id.caption(), "ID:" + c.currentId);
         EXPECT_EQ(form.Label_addr.caption(), c.labelAddr);
         EXPECT_EQ(form.Label_selectedAES.caption(), c.labelAes);
@@ -300,32 +300,32 @@ TEST_F(MeterTableTest, SelectingARowTakesItsMeterInHand) {
     // The header row changes only the selected row.
     grid.selectCell(0, 0);
     EXPECT_EQ(state.selectedRow, 0);
-    EXPECT_EQ(state.currentId, "12345678");
+    EXPECT_EQ(opState.currentId, "12345678");
 }
 
 TEST_F(MeterTableTest, SelectMeterRowShowsTheMeterAndMovesToItsLastRow) {
     setRows({{"a", "5"}, {"b", "7"}, {"c", "5"}, {"d", "8"}});
     click(4);
-    state.currentId = "12345678";
-    state.currentAddress = "5";
+    opState.currentId = "12345678";
+    opState.currentAddress = "5";
     table.selectMeterRow();
     EXPECT_EQ(grid.row(), 3);
     // Moving the current row raised the selection, which took the row's own cells in hand.
-    EXPECT_EQ(state.currentId, "c");
+    EXPECT_EQ(opState.currentId, "c");
     EXPECT_EQ(form.Label_addr.caption(), "Addr.:5");
 
-    state.currentId = "FFFFFFFF";
-    state.currentAddress = "7";
+    opState.currentId = "FFFFFFFF";
+    opState.currentAddress = "7";
     table.selectMeterRow();
-    EXPECT_EQ(state.currentAddress, "256");
+    EXPECT_EQ(opState.currentAddress, "256");
     EXPECT_EQ(form.Label_id.caption(), "ID:FFFFFFFF");
     EXPECT_EQ(form.Label_addr.caption(), "Addr.:");
     EXPECT_EQ(grid.row(), 3);  // no row has the address 256: the current row stays
 
-    state.currentId = "x";
-    state.currentAddress = "";
+    opState.currentId = "x";
+    opState.currentAddress = "";
     table.selectMeterRow();
-    EXPECT_EQ(state.currentAddress, "256");
+    EXPECT_EQ(opState.currentAddress, "256");
 }
 
 TEST_F(MeterTableTest, MarkedRowsAreCountedAndWalkedInOrder) {
@@ -422,16 +422,16 @@ TEST_F(MeterTableTest, MenuItemsButtonsAndShortcutsReachTheirOperations) {
 
 TEST_F(MeterTableTest, FullReadSetsItsModeBeforeReadSelected) {
     bool modeSeen = false;
-    table.hooks.readSelected = [&] { modeSeen = state.fullReadMode; };
+    table.hooks.readSelected = [&] { modeSeen = opState.fullReadMode; };
     form.Fullread1.userClick();
     EXPECT_TRUE(modeSeen);
-    EXPECT_TRUE(state.fullReadMode);
+    EXPECT_TRUE(opState.fullReadMode);
 
     // Without a reading operation nothing starts, so the mode must not stay behind.
     table.hooks.readSelected = nullptr;
-    state.fullReadMode = false;
+    opState.fullReadMode = false;
     form.Fullread1.userClick();
-    EXPECT_FALSE(state.fullReadMode);
+    EXPECT_FALSE(opState.fullReadMode);
 }
 
 TEST_F(MeterTableTest, EditKeyFiltersTurnRejectedKeysIntoEscape) {
@@ -464,4 +464,4 @@ TEST_F(MeterTableTest, EditKeyFiltersTurnRejectedKeysIntoEscape) {
 }
 
 }  // namespace
-}  // namespace ops
+}  // namespace app
