@@ -17,7 +17,7 @@ constexpr const char* kApplicationTitle = "Tovikset";
 
 }  // namespace
 
-TLogin::TLogin(platform::Platform& platform) : ui::Form("Login", "Login "), platform_(platform) {
+LoginDialog::LoginDialog(platform::Platform& platform) : ui::Form("Login", "Login "), platform_(platform) {
     stayOnTop = true;
     Label1.setCaption("Username:");
     Label2.setCaption("Password:");
@@ -48,15 +48,15 @@ TLogin::TLogin(platform::Platform& platform) : ui::Form("Login", "Login "), plat
     };
 }
 
-void TLogin::setMainWindow(const MainWindowRights& rights) {
+void LoginDialog::setMainWindow(const MainWindowRights& rights) {
     rights_.emplace(rights);
 }
 
-void TLogin::message(const std::string& text, const std::string& caption, platform::Icon icon) {
+void LoginDialog::message(const std::string& text, const std::string& caption, platform::Icon icon) {
     platform_.dialogs().messageBox({name(), text, caption, icon, platform::Buttons::Ok});
 }
 
-void TLogin::Butt_enterClick() {
+void LoginDialog::Butt_enterClick() {
     if (!rights_) throw std::logic_error("Login: the main window is not attached");
     const AccountsFile file(accountsFilePath(platform_.environment().programFolder()));
     if (!file.exists()) {
@@ -92,7 +92,7 @@ void TLogin::Butt_enterClick() {
     hide();
 }
 
-void TLogin::Butt_cancelClick() {
+void LoginDialog::Butt_cancelClick() {
     close();
 }
 

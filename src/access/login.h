@@ -9,9 +9,10 @@
 
 namespace accounts {
 
-class TLogin : public ui::Form {
+// The Login window, TLogin.
+class LoginDialog : public ui::Form {
 public:
-    explicit TLogin(platform::Platform& platform);
+    explicit LoginDialog(platform::Platform& platform);
 
     // The main window is created after this one; a login before this call reports an error.
     void setMainWindow(const MainWindowRights& rights);

@@ -15,7 +15,7 @@ constexpr const char* kNo = "No";
 
 }  // namespace
 
-TFUsers::TFUsers(platform::Platform& platform, std::function<bool()> language)
+UsersDialog::UsersDialog(platform::Platform& platform, std::function<bool()> language)
     : ui::Form("FUsers", "Tovik -> Users and accounts"),
       englishTicked(std::move(language)),
       platform_(platform) {
@@ -52,27 +52,27 @@ TFUsers::TFUsers(platform::Platform& platform, std::function<bool()> language)
     Butt_end.onClick = [this] { Butt_endClick(); };
 }
 
-AccountsFile TFUsers::file() const {
+AccountsFile UsersDialog::file() const {
     return AccountsFile(accountsFilePath(platform_.environment().programFolder()));
 }
 
-void TFUsers::showMessage(const std::string& text) {
+void UsersDialog::showMessage(const std::string& text) {
     platform_.dialogs().messageBox(
         {name(), text, kApplicationTitle, platform::Icon::None, platform::Buttons::Ok});
 }
 
-void TFUsers::showIoError(const AccountsFileError& error) {
+void UsersDialog::showIoError(const AccountsFileError& error) {
     platform_.dialogs().messageBox(
         {name(), error.what(), kApplicationTitle, platform::Icon::Error, platform::Buttons::Ok});
 }
 
-void TFUsers::setHeadings(bool english) {
+void UsersDialog::setHeadings(bool english) {
     for (std::size_t c = 0; c < kUsersHeadings.size(); ++c)
         Grid_users.setCell(static_cast<int>(c), 0,
                            std::string(english ? kUsersHeadings[c].english : kUsersHeadings[c].italian));
 }
 
-void TFUsers::applyTexts(bool english) {
+void UsersDialog::applyTexts(bool english) {
     for (const UsersText& t : kUsersTexts) {
         ui::Control* target = t.control.empty() ? static_cast<ui::Control*>(this) : find(t.control);
         if (target) target->setCaption(std::string(english ? t.english : t.italian));
@@ -80,14 +80,14 @@ void TFUsers::applyTexts(bool english) {
     setHeadings(english);
 }
 
-void TFUsers::clearFields() {
+void UsersDialog::clearFields() {
     Edit_user.setText({});
     wipe(Edit_pass1);
     wipe(Edit_pass2);
     Combo_access.setText({});
 }
 
-void TFUsers::fillGrid() {
+void UsersDialog::fillGrid() {
     const AccountsFile accounts = file();
     if (!accounts.openableForUpdate()) {
         showMessage("Missing account file");
@@ -119,23 +119,23 @@ void TFUsers::fillGrid() {
     filling_ = false;
 }
 
-void TFUsers::FormCreate() {
+void UsersDialog::FormCreate() {
     setHeadings(true);
 }
 
-void TFUsers::FormActivate() {
+void UsersDialog::FormActivate() {
     fillGrid();
     applyTexts(!englishTicked || englishTicked());
 }
 
-void TFUsers::FormClose() {
+void UsersDialog::FormClose() {
     clearFields();
     Check_dev.setChecked(false);
     Check_comm.setChecked(false);
     Check_display.setChecked(false);
 }
 
-void TFUsers::Grid_usersSelectCell(int, int row, bool&) {
+void UsersDialog::Grid_usersSelectCell(int, int row, bool&) {
     if (filling_) return;
     Edit_user.setText(Grid_users.cell(0, row));
     Combo_access.setText(Grid_users.cell(1, row));
@@ -144,7 +144,7 @@ void TFUsers::Grid_usersSelectCell(int, int row, bool&) {
     Check_display.setChecked(Grid_users.cell(5, row) == kYes);
 }
 
-void TFUsers::Butt_addClick() {
+void UsersDialog::Butt_addClick() {
     if (Edit_user.text().empty()) return showMessage("Enter username");
     if (Edit_pass1.text().empty() || Edit_pass2.text().empty())
         return showMessage("Enter password (both fields)");
@@ -175,7 +175,7 @@ void TFUsers::Butt_addClick() {
     fillGrid();
 }
 
-void TFUsers::Butt_deleteClick() {
+void UsersDialog::Butt_deleteClick() {
     const AccountsFile accounts = file();
     if (!accounts.openableForUpdate()) return showMessage("Missing account file!");
     try {
@@ -189,7 +189,7 @@ void TFUsers::Butt_deleteClick() {
     fillGrid();
 }
 
-void TFUsers::Butt_endClick() {
+void UsersDialog::Butt_endClick() {
     close();
 }
 

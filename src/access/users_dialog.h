@@ -8,10 +8,11 @@
 
 namespace accounts {
 
-class TFUsers : public ui::Form {
+// The users dialog, TFUsers.
+class UsersDialog : public ui::Form {
 public:
     // englishTicked tells which language the main menu has ticked (English when it is empty).
-    TFUsers(platform::Platform& platform, std::function<bool()> englishTicked);
+    UsersDialog(platform::Platform& platform, std::function<bool()> englishTicked);
 
     ui::StringGrid Grid_users{this, "Grid_users", 6, 2};
     ui::Label Label1{this, "Label1"};

@@ -11,12 +11,12 @@ namespace app {
 
 Application::Application(platform::Platform& platform) : platform_(platform) {
     auto& env = platform.environment();
-    login_ = std::make_unique<accounts::TLogin>(platform);
-    settings_ = std::make_unique<TSettings>(platform, env.programFolder() + env.programName() + ".ini");
-    main_ = std::make_unique<TForm11>(platform, *settings_);
-    users_ = std::make_unique<accounts::TFUsers>(platform, [this] { return main_->form().English1.checked(); });
+    login_ = std::make_unique<accounts::LoginDialog>(platform);
+    settings_ = std::make_unique<SettingsDialog>(platform, env.programFolder() + env.programName() + ".ini");
+    main_ = std::make_unique<MainWindow>(platform, *settings_);
+    users_ = std::make_unique<accounts::UsersDialog>(platform, [this] { return main_->form().English1.checked(); });
     about_ = std::make_unique<forms::AboutForm>();
-    report_ = std::make_unique<TFormFullMbus>(
+    report_ = std::make_unique<ReportWindow>(
         platform.dialogs(), [this] { return settings_->form().Edit_export_separator.text(); },
         [this] { return main_->state().dataFolder; });
     main_->replies().setReportWindow(report_.get());

@@ -7,8 +7,8 @@
 #include "ui/form.h"
 
 namespace accounts {
-class TLogin;
-class TFUsers;
+class LoginDialog;
+class UsersDialog;
 }  // namespace accounts
 
 namespace forms {
@@ -18,10 +18,10 @@ class EnterAesForm;
 
 namespace app {
 
-class TFormFullMbus;
+class ReportWindow;
 
-class TForm11;
-class TSettings;
+class MainWindow;
+class SettingsDialog;
 
 class Application {
 public:
@@ -33,12 +33,12 @@ public:
     // The windows in creation order: Login, main window, settings, users, about, report, key entry.
     ui::Desktop& desktop() { return desktop_; }
 
-    accounts::TLogin& login() { return *login_; }
-    TForm11& mainWindow() { return *main_; }
-    TSettings& settings() { return *settings_; }
-    accounts::TFUsers& users() { return *users_; }
+    accounts::LoginDialog& login() { return *login_; }
+    MainWindow& mainWindow() { return *main_; }
+    SettingsDialog& settings() { return *settings_; }
+    accounts::UsersDialog& users() { return *users_; }
     forms::AboutForm& about() { return *about_; }
-    TFormFullMbus& report() { return *report_; }
+    ReportWindow& report() { return *report_; }
     forms::EnterAesForm& enterAes() { return *enterAes_; }
 
     bool terminated() const { return terminated_; }
@@ -50,12 +50,12 @@ private:
 
     platform::Platform& platform_;
     ui::Desktop desktop_;
-    std::unique_ptr<accounts::TLogin> login_;
-    std::unique_ptr<TSettings> settings_;
-    std::unique_ptr<TForm11> main_;
-    std::unique_ptr<accounts::TFUsers> users_;
+    std::unique_ptr<accounts::LoginDialog> login_;
+    std::unique_ptr<SettingsDialog> settings_;
+    std::unique_ptr<MainWindow> main_;
+    std::unique_ptr<accounts::UsersDialog> users_;
     std::unique_ptr<forms::AboutForm> about_;
-    std::unique_ptr<TFormFullMbus> report_;
+    std::unique_ptr<ReportWindow> report_;
     std::unique_ptr<forms::EnterAesForm> enterAes_;
     bool terminated_ = false;
 };

@@ -21,7 +21,7 @@ void MainLog::append(std::string line) {
     scheduler_.post([this, line = std::move(line)]() mutable { memo_.append(std::move(line)); });
 }
 
-TForm11::TForm11(platform::Platform& platform, TSettings& settings)
+MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
     : platform_(platform),
       settings_(settings),
       form_(platform.scheduler()),
@@ -66,7 +66,7 @@ TForm11::TForm11(platform::Platform& platform, TSettings& settings)
     wireBusOperations();
 }
 
-ops::ConfigInputs TForm11::configInputs() const {
+ops::ConfigInputs MainWindow::configInputs() const {
     const auto& f = form_;
     return {.newAddress = f.UD_new_address.position(),
             .newId = f.Edit_new_id.text(),
@@ -81,7 +81,7 @@ ops::ConfigInputs TForm11::configInputs() const {
             .counterType = f.Combo_counterType.text()};
 }
 
-void TForm11::wireBusOperations() {
+void MainWindow::wireBusOperations() {
     auto& f = form_;
     // Each control's event and the operation it runs, the boxes it reads passed as values.
     const std::pair<ui::Handler*, ui::Handler> wiring[] = {
@@ -146,7 +146,7 @@ void TForm11::wireBusOperations() {
     };
 }
 
-void TForm11::Timer_setTimer() {
+void MainWindow::Timer_setTimer() {
     switch (opState_.batchMode) {
         case ops::BatchMode::Read:
             reader_.onBatchTick();
@@ -162,21 +162,21 @@ void TForm11::Timer_setTimer() {
     }
 }
 
-TForm11::~TForm11() {
+MainWindow::~MainWindow() {
     // A search still running ends here, while everything it reaches is alive.
     search_.stopAndWait();
 }
 
-SettingTargets TForm11::settingTargets() {
+SettingTargets MainWindow::settingTargets() {
     return {form_, &state_, platform_.environment().programFolder()};
 }
 
-std::string TForm11::settingsPath() const {
+std::string MainWindow::settingsPath() const {
     auto& env = platform_.environment();
     return env.programFolder() + env.programName() + ".ini";
 }
 
-void TForm11::FormCreate() {
+void MainWindow::FormCreate() {
     auto& f = form_;
     loadSettings(IniFile(settingsPath()), kMainWindowRows, settingTargets());
 
@@ -210,7 +210,7 @@ void TForm11::FormCreate() {
     state_.wirelessRowSelected.fill(false);
 }
 
-void TForm11::applyLanguage() {
+void MainWindow::applyLanguage() {
     auto& f = form_;
     const bool it = state_.languageCode == 2;
     auto& grid = f.Grid_bmeters;
@@ -227,7 +227,7 @@ void TForm11::applyLanguage() {
     f.Label37.setVisible(it);
 }
 
-void TForm11::FormActivate() {
+void MainWindow::FormActivate() {
     applyLanguage();
     auto& s = settings_.form();
     if (s.Check_ethernet.checked()) {
@@ -239,7 +239,7 @@ void TForm11::FormActivate() {
     }
 }
 
-void TForm11::FormClose() {
+void MainWindow::FormClose() {
     auto& f = form_;
     try {
         IniFile ini(settingsPath());
@@ -253,7 +253,7 @@ void TForm11::FormClose() {
     if (closeLogin) closeLogin();
 }
 
-void TForm11::Exit1Click() {
+void MainWindow::Exit1Click() {
     const bool it = italian();
     auto answer = platform_.dialogs().messageBox({.owner = form_.name(),
                                                   .text = std::string(text(Text::ExitQuestion, it)),
@@ -263,43 +263,43 @@ void TForm11::Exit1Click() {
     if (answer == platform::Answer::Yes) form_.close();
 }
 
-void TForm11::About2Click() {
+void MainWindow::About2Click() {
     if (showAbout) showAbout();
 }
 
-void TForm11::UserManual2Click() {
+void MainWindow::UserManual2Click() {
     // One manual, in English, serves both interface languages.
     platform_.shell().openDocument(platform_.environment().programFolder() + "UsrManRVN.pdf");
 }
 
-void TForm11::Settings1Click() {
+void MainWindow::Settings1Click() {
     if (showSettings) showSettings();
 }
 
-void TForm11::Users1Click() {
+void MainWindow::Users1Click() {
     if (showUsers) showUsers();
 }
 
-void TForm11::English1Click() {
+void MainWindow::English1Click() {
     form_.English1.setChecked(true);
     form_.Italian1.setChecked(false);
     state_.languageCode = 1;
     applyLanguage();
 }
 
-void TForm11::Italian1Click() {
+void MainWindow::Italian1Click() {
     form_.English1.setChecked(false);
     form_.Italian1.setChecked(true);
     state_.languageCode = 2;
     applyLanguage();
 }
 
-void TForm11::Edit_timeoutChange() {
+void MainWindow::Edit_timeoutChange() {
     const int timeout = form_.UD_timeout.position();
     for (ui::Timer* t : form_.replyTimers()) t->setInterval(timeout);
     opState_.timeoutCopy = timeout;
 }
 
-int TForm11::countSelectedRows() const { return meterTable_.countSelectedRows(); }
+int MainWindow::countSelectedRows() const { return meterTable_.countSelectedRows(); }
 
 }  // namespace app

@@ -30,7 +30,7 @@
 
 namespace app {
 
-class TSettings;
+class SettingsDialog;
 struct SettingTargets;
 
 // The event log: one line appended to the memo; lines from other threads are handed to the
@@ -46,10 +46,11 @@ private:
     std::thread::id uiThread_;
 };
 
-class TForm11 {
+// The main window, TForm11: its controls, the operations and the wiring between them.
+class MainWindow {
 public:
-    TForm11(platform::Platform& platform, TSettings& settings);
-    ~TForm11();
+    MainWindow(platform::Platform& platform, SettingsDialog& settings);
+    ~MainWindow();
 
     forms::MainForm& form() { return form_; }
     MainWindowState& state() { return state_; }
@@ -112,7 +113,7 @@ private:
     SettingTargets settingTargets();
 
     platform::Platform& platform_;
-    TSettings& settings_;
+    SettingsDialog& settings_;
     forms::MainForm form_;
     MainWindowState state_;
     ops::OperationState opState_;

@@ -23,7 +23,7 @@ void saveLines(const std::string& path, const std::vector<std::string>& lines) {
     if (!out) throw std::runtime_error("Cannot write file \"" + path + "\". " + reason());
 }
 
-TFormFullMbus::TFormFullMbus(platform::Dialogs& dialogs, std::function<std::string()> exportSeparator,
+ReportWindow::ReportWindow(platform::Dialogs& dialogs, std::function<std::string()> exportSeparator,
                              std::function<std::string()> dataFolder)
     : dialogs_(dialogs), exportSeparator_(std::move(exportSeparator)), dataFolder_(std::move(dataFolder)) {
     form_.BitBtn1.onClick = [this] { BitBtn1Click(); };
@@ -32,7 +32,7 @@ TFormFullMbus::TFormFullMbus(platform::Dialogs& dialogs, std::function<std::stri
     form_.BitBtn3.onClick = [this] { BitBtn3Click(); };
 }
 
-void TFormFullMbus::addRows(const std::vector<mbus::ReportRow>& rows) {
+void ReportWindow::addRows(const std::vector<mbus::ReportRow>& rows) {
     auto& g = form_.gridData;
     for (const mbus::ReportRow& r : rows) {
         const int last = g.rowCount() - 1;
@@ -44,18 +44,18 @@ void TFormFullMbus::addRows(const std::vector<mbus::ReportRow>& rows) {
     }
 }
 
-void TFormFullMbus::addLines(const std::vector<std::string_view>& lines) {
+void ReportWindow::addLines(const std::vector<std::string_view>& lines) {
     for (std::string_view line : lines) form_.Memo_fullMbus.append(std::string(line));
 }
 
-void TFormFullMbus::BitBtn1Click() {
+void ReportWindow::BitBtn1Click() {
     form_.Memo_fullMbus.clear();
     auto& g = form_.gridData;
     for (int r = 1; r < g.rowCount(); ++r) g.clearRow(r);
     g.setRowCount(2);
 }
 
-void TFormFullMbus::BitBtn2Click() {
+void ReportWindow::BitBtn2Click() {
     try {
         const auto name = dialogs_.saveFile(form_.SaveDialog1);
         if (!name || name->empty()) return;
@@ -66,7 +66,7 @@ void TFormFullMbus::BitBtn2Click() {
     }
 }
 
-void TFormFullMbus::errorBox(const char* text) {
+void ReportWindow::errorBox(const char* text) {
     dialogs_.messageBox({.owner = form_.name(),
                          .text = text,
                          .caption = "Error saving file",
@@ -74,7 +74,7 @@ void TFormFullMbus::errorBox(const char* text) {
                          .buttons = platform::Buttons::Ok});
 }
 
-void TFormFullMbus::BitBtn4Click() {
+void ReportWindow::BitBtn4Click() {
     form_.Memo_export.clear();
     auto& dialog = form_.SaveDialog1;
     dialog.folder = dataFolder_();
@@ -105,7 +105,7 @@ void TFormFullMbus::BitBtn4Click() {
     }
 }
 
-void TFormFullMbus::BitBtn3Click() {
+void ReportWindow::BitBtn3Click() {
     form_.close();
 }
 

@@ -13,13 +13,14 @@
 
 namespace app {
 
-class TFormFullMbus : public ops::ReportSink {
+// The detailed report window, TFormFullMbus.
+class ReportWindow : public ops::ReportSink {
 public:
     // The export separator and the data folder in force are asked at the moment of each export.
-    TFormFullMbus(platform::Dialogs& dialogs, std::function<std::string()> exportSeparator,
+    ReportWindow(platform::Dialogs& dialogs, std::function<std::string()> exportSeparator,
                   std::function<std::string()> dataFolder);
-    TFormFullMbus(const TFormFullMbus&) = delete;
-    TFormFullMbus& operator=(const TFormFullMbus&) = delete;
+    ReportWindow(const ReportWindow&) = delete;
+    ReportWindow& operator=(const ReportWindow&) = delete;
 
     forms::ReportForm& form() { return form_; }
     const forms::ReportForm& form() const { return form_; }

@@ -21,7 +21,7 @@ ui::KeyPressHandler digitsOnly(bool allowDot, bool allowSeparators = false) {
 
 }  // namespace
 
-TSettings::TSettings(platform::Platform& platform, std::string settingsPath)
+SettingsDialog::SettingsDialog(platform::Platform& platform, std::string settingsPath)
     : platform_(platform), settingsPath_(std::move(settingsPath)) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
@@ -72,7 +72,7 @@ std::string serialDeviceLabel(const platform::SerialDeviceInfo& device) {
     return label;
 }
 
-void TSettings::listSerialPorts() {
+void SettingsDialog::listSerialPorts() {
     // The system's devices come first (what a user plugs in), then the COM names.
     std::vector<std::string> items;
     for (const auto& device : platform_.serialDevices()) items.push_back(serialDeviceLabel(device));
@@ -80,7 +80,7 @@ void TSettings::listSerialPorts() {
     if (items != form_.Combo_com_name.items) form_.Combo_com_name.setItems(std::move(items));
 }
 
-void TSettings::linkBoxClicked(bool xport, bool lumo, bool ethernet) {
+void SettingsDialog::linkBoxClicked(bool xport, bool lumo, bool ethernet) {
     auto& f = form_;
     ui::CheckBox& box = xport ? f.Check_xport : lumo ? f.Check_lumo_server : f.Check_ethernet;
     if (box.checked()) {
@@ -98,7 +98,7 @@ void TSettings::linkBoxClicked(bool xport, bool lumo, bool ethernet) {
     }
 }
 
-void TSettings::autoActionClicked(forms::SettingsForm& f, ui::CheckBox& ticked) {
+void SettingsDialog::autoActionClicked(forms::SettingsForm& f, ui::CheckBox& ticked) {
     if (!ticked.checked()) return;
     if (&ticked == &f.Check_autodsv) {
         f.Check_autombus.setChecked(false);
@@ -108,9 +108,9 @@ void TSettings::autoActionClicked(forms::SettingsForm& f, ui::CheckBox& ticked) 
         if (other != &ticked) other->setChecked(false);
 }
 
-void TSettings::loadFromFile() { loadSettings(IniFile(settingsPath_), kSettingsDialogRows, {form_}); }
+void SettingsDialog::loadFromFile() { loadSettings(IniFile(settingsPath_), kSettingsDialogRows, {form_}); }
 
-void TSettings::applyLanguage(bool italian) {
+void SettingsDialog::applyLanguage(bool italian) {
     for (const auto& row : kSettingsCaptions) {
         std::string_view t = italian ? row.italian : row.english;
         if (row.control == form_.name())
@@ -122,17 +122,17 @@ void TSettings::applyLanguage(bool italian) {
     form_.Label7.setVisible(italian);
 }
 
-void TSettings::FormCreate() {
+void SettingsDialog::FormCreate() {
     loadFromFile();
     form_.PageControl1.setActivePage(&form_.TabSheet1);
 }
 
-void TSettings::FormActivate() {
+void SettingsDialog::FormActivate() {
     loadFromFile();
     applyLanguage(italianTicked && italianTicked());
 }
 
-void TSettings::BitBtn1Click() {
+void SettingsDialog::BitBtn1Click() {
     auto& f = form_;
     try {
         IniFile ini(settingsPath_);
@@ -146,6 +146,6 @@ void TSettings::BitBtn1Click() {
     f.close();
 }
 
-void TSettings::BitBtn2Click() { form_.close(); }
+void SettingsDialog::BitBtn2Click() { form_.close(); }
 
 }  // namespace app

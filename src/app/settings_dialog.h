@@ -19,9 +19,10 @@ namespace app {
 inline constexpr const char* kPortDescriptionSeparator = " \u2014 ";
 std::string serialDeviceLabel(const platform::SerialDeviceInfo& device);
 
-class TSettings {
+// The settings dialog, TSettings.
+class SettingsDialog {
 public:
-    TSettings(platform::Platform& platform, std::string settingsPath);
+    SettingsDialog(platform::Platform& platform, std::string settingsPath);
 
     forms::SettingsForm& form() { return form_; }
 

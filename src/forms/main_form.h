@@ -1,6 +1,6 @@
 #pragma once
 // Every control of the main window, grouped by page and group like a form file. Captions,
-// limits and list items are set here; behaviour lives in the handlers that TForm11 wires up.
+// limits and list items are set here; behaviour lives in the handlers that MainWindow wires up.
 #include <array>
 
 #include "platform/scheduler.h"

@@ -41,7 +41,7 @@ protected:
 
     sim::World world;
     StandInMainWindow main;
-    TLogin login{world.platform()};
+    LoginDialog login{world.platform()};
     int closed = 0;
 };
 
@@ -95,7 +95,7 @@ TEST_F(LoginTest, RightsOfEachAccessLevelAndPermission) {
         StandInMainWindow window;
         window.users.setEnabled(c.menusBefore);
         window.settings.setEnabled(c.menusBefore);
-        TLogin form{world.platform()};
+        LoginDialog form{world.platform()};
         form.setMainWindow(window.rights());
         writeAccounts(world, {account("ann", "pw", "Operator", true, true, true),
                               account("bob", "pw", c.level, c.device, c.communication, c.display)});
@@ -163,7 +163,7 @@ TEST_F(LoginTest, MissingOrEmptyAccountFileEndsTheProgram) {
         sim::World w;
         if (c.write) w.writeFile(kAccountsFile, c.bytes);
         StandInMainWindow window;
-        TLogin form{w.platform()};
+        LoginDialog form{w.platform()};
         form.setMainWindow(window.rights());
         int ended = 0;
         form.onClose = [&] { ++ended; };

@@ -48,7 +48,7 @@ protected:
 
     sim::World world;
     bool englishTicked = true;
-    TFUsers dialog{world.platform(), [this] { return englishTicked; }};
+    UsersDialog dialog{world.platform(), [this] { return englishTicked; }};
 };
 
 TEST_F(UsersDialogTest, ActivationListsEveryRecordAndOneEmptyRow) {
@@ -172,7 +172,7 @@ TEST_F(UsersDialogTest, NewAccountIsDatedTodayAndTakesTheHiddenBoxesOfTheSelecte
 
     // The free-text level logs in with Settings as it was, but may not manage accounts.
     StandInMainWindow window;
-    TLogin login{world.platform()};
+    LoginDialog login{world.platform()};
     login.setMainWindow(window.rights());
     login.Edit_username.setText("ann");
     login.Edit_pass.setText("pw2");
@@ -193,7 +193,7 @@ TEST_F(UsersDialogTest, DeletingTheOnlyAdministratorEmptiesTheFileAndTheNextLogi
     EXPECT_EQ(grid(), (std::vector<Row>{english, empty}));
 
     StandInMainWindow window;
-    TLogin login{world.platform()};
+    LoginDialog login{world.platform()};
     login.setMainWindow(window.rights());
     int ended = 0;
     login.onClose = [&] { ++ended; };

@@ -29,7 +29,7 @@ common::Bytes waterMeter(std::uint8_t primary, std::string_view id, const common
 class ReplyPlacementTest : public TableTest {
 protected:
     forms::SettingsForm settings;
-    TFormFullMbus report{world.dialogs(), [this] { return settings.Edit_export_separator.text(); },
+    ReportWindow report{world.dialogs(), [this] { return settings.Edit_export_separator.text(); },
                              [this] { return state.dataFolder; }};
     ops::ReplyDecoder decoder{table, opState, [this] { return settings.Check_decodeApator.checked(); },
                               world.clock(), world.locale(), log};

@@ -28,7 +28,7 @@ protected:
     sim::World world;
     ui::Edit separator{nullptr, "Edit_export_separator"};
     std::string dataFolder = world.programFolder() + "data/";
-    TFormFullMbus report{world.dialogs(), [this] { return separator.text(); }, [this] { return dataFolder; }};
+    ReportWindow report{world.dialogs(), [this] { return separator.text(); }, [this] { return dataFolder; }};
     forms::ReportForm& f = report.form();
 
     ReportWindowTest() { separator.setText(";"); }
@@ -165,7 +165,7 @@ TEST_F(ReportWindowTest, ExportWriteFailureShowsTheNoRightsBox) {
 
 TEST_F(ReportWindowTest, ExportWithoutADialogShowsTheCannotOpenBox) {
     BrokenSaveDialogs dialogs;
-    TFormFullMbus broken{dialogs, [this] { return separator.text(); }, [this] { return dataFolder; }};
+    ReportWindow broken{dialogs, [this] { return separator.text(); }, [this] { return dataFolder; }};
     broken.form().BitBtn4.userClick();
     ASSERT_EQ(dialogs.shown().size(), 1u);
     EXPECT_EQ(dialogs.last().text, "File cannot be written or open!\nContact administrator.");

@@ -46,7 +46,7 @@ protected:
 
 TEST_F(DialogsTest, MessageBoxShowsTextCaptionIconAndReturnsTheAnswer) {
     ui::Desktop desktop;
-    ui::Form owner("TForm11", "Owner");
+    ui::Form owner("MainWindow", "Owner");
     ui::Button button{&owner, "Butt"};
     desktop.add(owner);
     gui::Views views(desktop, &platform.qtDialogs());
@@ -76,7 +76,7 @@ TEST_F(DialogsTest, MessageBoxShowsTextCaptionIconAndReturnsTheAnswer) {
             seenParent = box->parentWidget();
             box->button(c.press)->click();
         });
-        platform::Answer answer = platform.dialogs().messageBox({.owner = "TForm11",
+        platform::Answer answer = platform.dialogs().messageBox({.owner = "MainWindow",
                                                                  .text = "Are you sure you want to exit?",
                                                                  .caption = "Exit Confirmation",
                                                                  .icon = platform::Icon::Warning,
@@ -85,7 +85,7 @@ TEST_F(DialogsTest, MessageBoxShowsTextCaptionIconAndReturnsTheAnswer) {
         EXPECT_EQ(seenText, "Are you sure you want to exit?");
         EXPECT_EQ(seenCaption, "Exit Confirmation");
         EXPECT_EQ(seenIcon, QMessageBox::Warning);
-        EXPECT_EQ(seenParent, views.window("TForm11")) << "owned by the window that asked";
+        EXPECT_EQ(seenParent, views.window("MainWindow")) << "owned by the window that asked";
     }
     owner.hide();
 }
@@ -95,7 +95,7 @@ TEST_F(DialogsTest, MessageBoxShowsTextCaptionIconAndReturnsTheAnswer) {
 TEST_F(DialogsTest, MessageBoxButtonsSpeakTheInterfacesLanguage) {
     if (!gui::QtTranslation::available("it")) GTEST_SKIP() << "Qt's Italian translation (qtbase_it.qm) is not installed";
     ui::Desktop desktop;
-    ui::Form owner("TForm11", "Owner");
+    ui::Form owner("MainWindow", "Owner");
     ui::MainMenu menu{&owner, "MainMenu1"};
     ui::MenuItem languages{&menu, "Language1", "Language"};
     ui::MenuItem english{&languages, "English1", "English"};
@@ -113,7 +113,7 @@ TEST_F(DialogsTest, MessageBoxButtonsSpeakTheInterfacesLanguage) {
                 texts << box->button(b)->text().remove('&');
             box->button(QMessageBox::Cancel)->click();
         });
-        platform.dialogs().messageBox({.owner = "TForm11", .text = "Save?", .caption = "Tovikset",
+        platform.dialogs().messageBox({.owner = "MainWindow", .text = "Save?", .caption = "Tovikset",
                                        .buttons = platform::Buttons::YesNoCancel});
         return texts;
     };

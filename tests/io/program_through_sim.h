@@ -29,8 +29,8 @@ protected:
     void startProgram() {
         const std::string folder = dir.string() + "/";
         platform = std::make_unique<ScriptedQtPlatform>(folder);
-        settings = std::make_unique<app::TSettings>(*platform, folder + "tovikset.ini");
-        main = std::make_unique<app::TForm11>(*platform, *settings);
+        settings = std::make_unique<app::SettingsDialog>(*platform, folder + "tovikset.ini");
+        main = std::make_unique<app::MainWindow>(*platform, *settings);
         settings->FormCreate();
         main->FormCreate();
     }
@@ -61,8 +61,8 @@ protected:
     std::filesystem::path dir;
     std::unique_ptr<simtest::SimProcess> sim;
     std::unique_ptr<ScriptedQtPlatform> platform;
-    std::unique_ptr<app::TSettings> settings;
-    std::unique_ptr<app::TForm11> main;
+    std::unique_ptr<app::SettingsDialog> settings;
+    std::unique_ptr<app::MainWindow> main;
 };
 
 }  // namespace testing_io

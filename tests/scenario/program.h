@@ -57,7 +57,7 @@ public:
         return *app;
     }
 
-    app::TForm11& main() { return app->mainWindow(); }
+    app::MainWindow& main() { return app->mainWindow(); }
     forms::MainForm& form() { return app->mainWindow().form(); }
     forms::SettingsForm& settings() { return app->settings().form(); }
     const std::vector<std::string>& log() { return form().Memo_current.lines(); }

@@ -13,7 +13,7 @@ using platform::Buttons;
 using ::testing::ElementsAre;
 
 platform::MessageBox box(Buttons buttons, std::string text = "Question") {
-    return {.owner = "TForm11",
+    return {.owner = "MainWindow",
             .text = std::move(text),
             .caption = "Warning",
             .icon = platform::Icon::Warning,
@@ -32,12 +32,12 @@ TEST(ScriptedDialogs, QueuedAnswersInOrderThenDefaults) {
     ASSERT_EQ(d.shown().size(), 5u);
     EXPECT_EQ(d.shown()[0].text, "first");
     EXPECT_EQ(d.last().buttons, Buttons::OkCancel);
-    EXPECT_EQ(d.last().owner, "TForm11");
+    EXPECT_EQ(d.last().owner, "MainWindow");
 
     d.answerFile("/data/meters.csv");
     d.cancelFile();
     d.answerPrint(true);
-    platform::FileDialog save{.owner = "TForm11",
+    platform::FileDialog save{.owner = "MainWindow",
                               .title = "Save",
                               .folder = "/data",
                               .fileName = "log.txt",
