@@ -1,5 +1,7 @@
 #include "link/link_manager.h"
 
+#include <utility>
+
 #include "mbus/frames.h"
 
 namespace links {
@@ -44,7 +46,7 @@ LinkManager::LinkManager(platform::Platform& platform, common::EventLog& log,
 
 LinkManager::~LinkManager() = default;
 
-Transport& LinkManager::transport(LinkKind kind) {
+const Transport& LinkManager::transport(LinkKind kind) const {
     switch (kind) {
         case LinkKind::Gateway:
             return gateway_;
@@ -56,6 +58,10 @@ Transport& LinkManager::transport(LinkKind kind) {
             break;
     }
     return serial_;
+}
+
+Transport& LinkManager::transport(LinkKind kind) {
+    return const_cast<Transport&>(std::as_const(*this).transport(kind));
 }
 
 std::pair<LinkSettings, Transport*> LinkManager::current() {
@@ -141,20 +147,8 @@ std::optional<common::Bytes> LinkManager::takeReceived(const ReceiveStyle& style
     return link->take(style, settings);
 }
 
-common::Bytes LinkManager::peekReceived(LinkKind kind) {
-    if (kind == LinkKind::Serial) return peekSerial();
-    std::lock_guard buffers(state_.bufferLock);
-    switch (kind) {
-        case LinkKind::Gateway:
-            return state_.gatewayArrived ? state_.gatewayBuffer : common::Bytes{};
-        case LinkKind::Lumo:
-            return state_.gatewayBuffer;
-        case LinkKind::Xport:
-            return state_.xportBuffer;
-        case LinkKind::Serial:
-            break;
-    }
-    return {};
+common::Bytes LinkManager::peekReceived(LinkKind kind) const {
+    return transport(kind).peekArrived();
 }
 
 void LinkManager::clearGatewayBuffer() {

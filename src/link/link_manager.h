@@ -16,7 +16,11 @@
 #include "common/event_log.h"
 #include "link/link_settings.h"
 #include "link/packet.h"
+#include "link/gateway_transport.h"
+#include "link/lumo_transport.h"
+#include "link/serial_transport.h"
 #include "link/transport.h"
+#include "link/xport_transport.h"
 #include "platform/platform.h"
 
 namespace links {
@@ -43,12 +47,12 @@ public:
     void toggleSerialPort();
 
     // The serial bytes received for the awaited reply (those read ahead first), taken.
-    common::Bytes takeSerial() { return serial_.takeBytes(); }
+    common::Bytes takeSerial() { return serial_.takeArrived(); }
     // The serial bytes received so far for the awaited reply, without taking them.
-    common::Bytes peekSerial() { return serial_.peekBytes(); }
+    common::Bytes peekSerial() { return serial_.peekArrived(); }
     // What the link of `kind` holds for the awaited reply so far, without taking it: the serial
     // bytes, a gateway's buffer once its packet arrived, the Lumo or the Xport buffer.
-    common::Bytes peekReceived(LinkKind kind);
+    common::Bytes peekReceived(LinkKind kind) const;
     // Purges the serial port (both directions, or only what was received) and the bytes read ahead.
     void purgeSerial(bool inputOnly = false) { serial_.purge(inputOnly); }
     // Empty a receive buffer; the gateway's arrival flag goes with its buffer.
@@ -65,6 +69,7 @@ public:
     platform::TcpClient& lumoClientSocket() { return *lumoClient_; }
     platform::TcpClient& xportSocket() { return *xportSocket_; }
     Transport& transport(LinkKind kind);
+    const Transport& transport(LinkKind kind) const;
 
     // Connection steps of the TCP client links (their hidden buttons' handlers); openLink runs
     // them. They connect with the settings in force; a test may put its own step in their place.
