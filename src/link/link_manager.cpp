@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "link/line_timing.h"
 #include "mbus/frames.h"
 
 namespace links {
@@ -64,14 +65,20 @@ Transport& LinkManager::transport(LinkKind kind) {
     return const_cast<Transport&>(std::as_const(*this).transport(kind));
 }
 
-std::pair<LinkSettings, Transport*> LinkManager::current() {
+LinkSettings LinkManager::inForce() const {
     std::lock_guard lock(mutex_);
     if (!inOperation_ && settingsSource_) inForce_ = settingsSource_();
-    return {inForce_, &transport(inForce_.kind)};
+    return inForce_;
 }
 
-LinkKind LinkManager::chosenLink() {
-    return current().first.kind;
+std::pair<LinkSettings, Transport*> LinkManager::current() {
+    LinkSettings settings = inForce();
+    Transport* link = &transport(settings.kind);
+    return {std::move(settings), link};
+}
+
+LinkKind LinkManager::chosenLink() const {
+    return inForce().kind;
 }
 
 bool LinkManager::openLink() {
@@ -149,6 +156,24 @@ std::optional<common::Bytes> LinkManager::takeReceived(const ReceiveStyle& style
 
 common::Bytes LinkManager::peekReceived(LinkKind kind) const {
     return transport(kind).peekArrived();
+}
+
+common::Bytes LinkManager::peekArrived() const {
+    return transport(chosenLink()).peekArrived();
+}
+
+common::Bytes LinkManager::takeArrived() {
+    return current().second->takeArrived();
+}
+
+void LinkManager::clearArrived() {
+    current().second->clearArrived();
+}
+
+std::int64_t LinkManager::requestEndUs(std::int64_t nowUs, int baud) const {
+    const std::int64_t writeMs = state_.lastWriteMs.load();
+    if (writeMs < 0) return nowUs;
+    return writeMs * 1000 + bitTimeUs(static_cast<std::int64_t>(state_.lastWriteSize.load()) * kBitsPerByte, baud);
 }
 
 void LinkManager::clearGatewayBuffer() {
