@@ -1,5 +1,8 @@
 #include "link/link_manager.h"
 
+#include <utility>
+
+#include "link/line_timing.h"
 #include "mbus/frames.h"
 
 namespace links {
@@ -44,7 +47,7 @@ LinkManager::LinkManager(platform::Platform& platform, common::EventLog& log,
 
 LinkManager::~LinkManager() = default;
 
-Transport& LinkManager::transport(LinkKind kind) {
+const Transport& LinkManager::transport(LinkKind kind) const {
     switch (kind) {
         case LinkKind::Gateway:
             return gateway_;
@@ -58,14 +61,24 @@ Transport& LinkManager::transport(LinkKind kind) {
     return serial_;
 }
 
-std::pair<LinkSettings, Transport*> LinkManager::current() {
-    std::lock_guard lock(mutex_);
-    if (!inOperation_ && settingsSource_) inForce_ = settingsSource_();
-    return {inForce_, &transport(inForce_.kind)};
+Transport& LinkManager::transport(LinkKind kind) {
+    return const_cast<Transport&>(std::as_const(*this).transport(kind));
 }
 
-LinkKind LinkManager::chosenLink() {
-    return current().first.kind;
+LinkSettings LinkManager::inForce() const {
+    std::lock_guard lock(mutex_);
+    if (!inOperation_ && settingsSource_) inForce_ = settingsSource_();
+    return inForce_;
+}
+
+std::pair<LinkSettings, Transport*> LinkManager::current() {
+    LinkSettings settings = inForce();
+    Transport* link = &transport(settings.kind);
+    return {std::move(settings), link};
+}
+
+LinkKind LinkManager::chosenLink() const {
+    return inForce().kind;
 }
 
 bool LinkManager::openLink() {
@@ -141,20 +154,26 @@ std::optional<common::Bytes> LinkManager::takeReceived(const ReceiveStyle& style
     return link->take(style, settings);
 }
 
-common::Bytes LinkManager::peekReceived(LinkKind kind) {
-    if (kind == LinkKind::Serial) return peekSerial();
-    std::lock_guard buffers(state_.bufferLock);
-    switch (kind) {
-        case LinkKind::Gateway:
-            return state_.gatewayArrived ? state_.gatewayBuffer : common::Bytes{};
-        case LinkKind::Lumo:
-            return state_.gatewayBuffer;
-        case LinkKind::Xport:
-            return state_.xportBuffer;
-        case LinkKind::Serial:
-            break;
-    }
-    return {};
+common::Bytes LinkManager::peekReceived(LinkKind kind) const {
+    return transport(kind).peekArrived();
+}
+
+common::Bytes LinkManager::peekArrived() const {
+    return transport(chosenLink()).peekArrived();
+}
+
+common::Bytes LinkManager::takeArrived() {
+    return current().second->takeArrived();
+}
+
+void LinkManager::clearArrived() {
+    current().second->clearArrived();
+}
+
+std::int64_t LinkManager::requestEndUs(std::int64_t nowUs, int baud) const {
+    const std::int64_t writeMs = state_.lastWriteMs.load();
+    if (writeMs < 0) return nowUs;
+    return writeMs * 1000 + bitTimeUs(static_cast<std::int64_t>(state_.lastWriteSize.load()) * kBitsPerByte, baud);
 }
 
 void LinkManager::clearGatewayBuffer() {

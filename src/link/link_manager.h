@@ -6,6 +6,7 @@
 // time. The manager's lock guards only its own fields (the settings in force, the chosen link) and
 // is never held while a port or socket is called, because the Qt serial port runs each call on the
 // user-interface thread and waits for it there.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,7 +17,11 @@
 #include "common/event_log.h"
 #include "link/link_settings.h"
 #include "link/packet.h"
+#include "link/gateway_transport.h"
+#include "link/lumo_transport.h"
+#include "link/serial_transport.h"
 #include "link/transport.h"
+#include "link/xport_transport.h"
 #include "platform/platform.h"
 
 namespace links {
@@ -31,7 +36,7 @@ public:
     LinkManager(const LinkManager&) = delete;
     LinkManager& operator=(const LinkManager&) = delete;
 
-    LinkKind chosenLink();
+    LinkKind chosenLink() const;
 
     bool openLink();
     void closeLink();
@@ -42,13 +47,28 @@ public:
     std::optional<common::Bytes> takeReceived(const ReceiveStyle& style = {});
     void toggleSerialPort();
 
+    // What has arrived for the awaited reply on the link in use, without taking it: the serial
+    // bytes (kept as read ahead), a gateway's buffer once its packet arrived, the LUMO-2 or the
+    // Xport buffer.
+    common::Bytes peekArrived() const;
+    // The awaited reply on the link in use, taken: the receive buffer is copied and emptied under
+    // one hold of the buffer lock (a gateway's arrival flag goes with it); on the serial link the
+    // bytes read ahead come first, then what the port holds.
+    common::Bytes takeArrived();
+    // Empties the receive buffer of the link in use (a gateway's arrival flag goes with it). The
+    // serial port keeps its bytes: purgeSerial drops them.
+    void clearArrived();
+    // When the last request has left the line, in scheduler microseconds: the last serial write's
+    // start plus its bytes' time at `baud`; `nowUs` while nothing has been written. Where a reply
+    // wait starts to count.
+    std::int64_t requestEndUs(std::int64_t nowUs, int baud) const;
+
     // The serial bytes received for the awaited reply (those read ahead first), taken.
-    common::Bytes takeSerial() { return serial_.takeBytes(); }
+    common::Bytes takeSerial() { return serial_.takeArrived(); }
     // The serial bytes received so far for the awaited reply, without taking them.
-    common::Bytes peekSerial() { return serial_.peekBytes(); }
-    // What the link of `kind` holds for the awaited reply so far, without taking it: the serial
-    // bytes, a gateway's buffer once its packet arrived, the Lumo or the Xport buffer.
-    common::Bytes peekReceived(LinkKind kind);
+    common::Bytes peekSerial() { return serial_.peekArrived(); }
+    // peekArrived for the link of `kind`, whichever link is in use.
+    common::Bytes peekReceived(LinkKind kind) const;
     // Purges the serial port (both directions, or only what was received) and the bytes read ahead.
     void purgeSerial(bool inputOnly = false) { serial_.purge(inputOnly); }
     // Empty a receive buffer; the gateway's arrival flag goes with its buffer.
@@ -65,6 +85,7 @@ public:
     platform::TcpClient& lumoClientSocket() { return *lumoClient_; }
     platform::TcpClient& xportSocket() { return *xportSocket_; }
     Transport& transport(LinkKind kind);
+    const Transport& transport(LinkKind kind) const;
 
     // Connection steps of the TCP client links (their hidden buttons' handlers); openLink runs
     // them. They connect with the settings in force; a test may put its own step in their place.
@@ -87,6 +108,8 @@ public:
     }
 
 private:
+    // The settings in force: the operation's while one holds the link, else fresh ones.
+    LinkSettings inForce() const;
     // The settings in force and the link they choose.
     std::pair<LinkSettings, Transport*> current();
 
@@ -106,9 +129,9 @@ private:
     LumoTransport lumo_;
     XportTransport xport_;
 
-    std::mutex mutex_;          // guards the two fields below, never held across a transport call
-    bool inOperation_ = false;  // between openLink and closeLink
-    LinkSettings inForce_;
+    mutable std::mutex mutex_;      // guards the two fields below, never held across a transport call
+    bool inOperation_ = false;      // between openLink and closeLink
+    mutable LinkSettings inForce_;  // refreshed from settingsSource_ between operations
 };
 
 }  // namespace links
