@@ -31,7 +31,7 @@ void ReplyWait::attach(ui::Timer& timer, std::function<void()> tick) {
 }
 
 bool ReplyWait::serialTiming() const {
-    return link_.chosenLink() == links::LinkKind::Serial;
+    return link_.bitTimed();
 }
 
 void ReplyWait::armed(Entry& e) {
@@ -39,10 +39,8 @@ void ReplyWait::armed(Entry& e) {
     e.waiting = true;
     e.extended = false;
     const std::int64_t nowUs = scheduler_.elapsedMs() * 1000;
-    const auto& ls = link_.state();
-    const std::int64_t writeMs = ls.lastWriteMs.load();
     const int baud = baud_();
-    e.watch.start(nowUs, ops::requestEndUs(writeMs, ls.lastWriteSize.load(), nowUs, baud), baud, serialTiming());
+    e.watch.start(nowUs, link_.requestEndUs(nowUs, baud), baud, serialTiming());
     if (e.poll) scheduler_.stopTimer(e.poll);
     e.poll = scheduler_.startTimer(kPollMs, [this, &e] { poll(e); });
 }
@@ -59,7 +57,7 @@ void ReplyWait::poll(Entry& e) {
         disarmed(e);
         return;
     }
-    const common::Bytes bytes = link_.peekReceived(link_.chosenLink());
+    const common::Bytes bytes = link_.peekArrived();
     std::size_t expected = 0;
     const ops::FrameState state = ops::frameState(bytes, &expected);
     if (e.watch.ready(scheduler_.elapsedMs() * 1000, bytes.size(), state, expected)) runTick(e, false);
@@ -68,7 +66,7 @@ void ReplyWait::poll(Entry& e) {
 void ReplyWait::timerTick(Entry& e) {
     if (e.waiting && e.extended) return;  // the frame still arriving has its own deadline
     if (e.waiting) {
-        const common::Bytes bytes = link_.peekReceived(link_.chosenLink());
+        const common::Bytes bytes = link_.peekArrived();
         std::size_t expected = 0;
         const ops::FrameState state = ops::frameState(bytes, &expected);
         // A long reply at a low speed that is still coming in is worth its own transfer time.

@@ -81,6 +81,27 @@ LinkKind LinkManager::chosenLink() const {
     return inForce().kind;
 }
 
+bool LinkManager::sendText(const common::Bytes& text) {
+    const LinkSettings settings = inForce();
+    switch (settings.kind) {
+        case LinkKind::Serial:
+            sendWithStyle(text, {.body = kBodyRequest, .serialFailure = "Can not write to serial COM port - "});
+            return true;
+        case LinkKind::Lumo:
+            parseNetworkNumber(settings.networkNumberText, state_.networkNumber);
+            [[fallthrough]];
+        case LinkKind::Gateway:
+            sendGatewayCommand(text);
+            return true;
+        case LinkKind::Xport:
+            clearXportBuffer();
+            if (!state_.xportConnected) return false;
+            sendWithStyle(text, {.body = kBodyRequest});
+            return true;
+    }
+    return false;
+}
+
 bool LinkManager::openLink() {
     LinkSettings settings;
     {

@@ -43,6 +43,15 @@ public:
     void sendTelegram(const common::Bytes& telegram, const SecretSpan& secret = {});
     void sendRequest(int address);
     void sendGatewayCommand(const common::Bytes& telegram);
+    // A text command (the custom command's ASCII): as it is on the serial port and the Xport
+    // connection, in a command packet to a gateway or the LUMO-2 server version. False when
+    // nothing could be sent (no Xport connection).
+    bool sendText(const common::Bytes& text);
+    // Replies come timed in bit times of the line (the serial link); the network links' delays are
+    // not bounded by the bus standard.
+    bool bitTimed() const { return chosenLink() == LinkKind::Serial; }
+    // The link in use can carry a request: any network link, or the open serial port.
+    bool linkUp() const { return !bitTimed() || state_.serialOpen; }
     // The bytes received for the telegram now awaited; nullopt while a gateway's packet is awaited.
     std::optional<common::Bytes> takeReceived(const ReceiveStyle& style = {});
     void toggleSerialPort();

@@ -59,29 +59,10 @@ void CustomCommand::send(const std::string& text) {
             return;
         }
     }
-    const links::LinkKind kind = c_.link.chosenLink();
     if (ascii) {
-        const common::Bytes bytes = common::toBytes(text);
-        switch (kind) {
-            case links::LinkKind::Serial:
-                c_.link.sendWithStyle(bytes, {.body = links::kBodyRequest,
-                                              .serialFailure = "Can not write to serial COM port - "});
-                break;
-            case links::LinkKind::Gateway:
-                c_.link.sendGatewayCommand(bytes);
-                break;
-            case links::LinkKind::Lumo:
-                links::parseNetworkNumber(c_.settings().lumoNetworkNumber, c_.link.state().networkNumber);
-                c_.link.sendGatewayCommand(bytes);
-                break;
-            case links::LinkKind::Xport:
-                c_.link.clearXportBuffer();
-                if (!c_.link.state().xportConnected) {
-                    c_.link.closeLink();
-                    return;
-                }
-                c_.link.sendWithStyle(bytes, {.body = links::kBodyRequest});
-                break;
+        if (!c_.link.sendText(common::toBytes(text))) {
+            c_.link.closeLink();
+            return;
         }
     } else {
         // All bytes in one write: a gap inside a telegram makes meters drop it.
@@ -98,8 +79,7 @@ void CustomCommand::onAnswerTick() {
     const auto received = c_.link.takeReceived(
         {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
     if (!received) return;
-    c_.link.clearGatewayBuffer();
-    c_.link.clearXportBuffer();
+    c_.link.clearArrived();
     if (!received->empty())
         c_.log.append(c_.settings().asciiCommand ? printableAnswer(*received) : common::hexLine(*received));
     c_.window.setTimer(Timer::FreeCommand, false);

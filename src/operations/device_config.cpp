@@ -388,8 +388,7 @@ void DeviceConfig::repeatBatchRow() {
     const std::string address = c_.table.cell(kColAddress, c_.state.batchRow);
     if (address.empty()) return;
     c_.link.purgeSerial();
-    c_.link.clearXportBuffer();
-    c_.link.clearGatewayBuffer();
+    c_.link.clearArrived();
     if (const int a = addressNumber(address); a >= 0) sendBatchCommand(a);
 }
 
@@ -411,7 +410,7 @@ void DeviceConfig::onBatchTick() {
         const std::string address = c_.table.cell(kColAddress, *row);
         if (!address.empty()) {
             st.retryCount = 0;
-            c_.link.clearGatewayBuffer();
+            c_.link.clearArrived();
             if (const int a = addressNumber(address); a >= 0) sendBatchCommand(a);
         }
     } catch (const std::exception&) {

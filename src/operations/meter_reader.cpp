@@ -24,8 +24,7 @@ void MeterReader::requestRow(int row) {
     const std::string cell = addressCell(row);
     if (cell.empty()) return;
     c_.link.purgeSerial();
-    c_.link.clearXportBuffer();
-    c_.link.clearGatewayBuffer();
+    c_.link.clearArrived();
     if (const int a = addressNumber(cell); a >= 0) c_.link.sendRequest(a);
 }
 
@@ -99,7 +98,7 @@ void MeterReader::onBatchTick() {
     }
     if (!addressCell(*row).empty()) {
         st.retryCount = 0;
-        c_.link.clearGatewayBuffer();
+        c_.link.clearArrived();
         c_.link.purgeSerial(true);
         if (const int a = addressNumber(addressCell(*row)); a >= 0) c_.link.sendRequest(a);
     }
@@ -161,8 +160,7 @@ void MeterReader::onReadAllTick() {
     const std::string cell = addressCell(st.batchRow);
     if (!cell.empty()) {
         c_.link.purgeSerial();
-        c_.link.clearGatewayBuffer();
-        c_.link.clearXportBuffer();
+        c_.link.clearArrived();
         if (const int a = addressNumber(cell); a >= 0) {
             c_.link.sendRequest(a);
             st.retryCount = 0;

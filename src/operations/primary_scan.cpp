@@ -13,10 +13,6 @@ namespace {
 constexpr int kGlobalInitWaitMs = 1400;
 constexpr int kFilterReadWaitMs = 1000;
 
-bool networkBuffered(links::LinkKind k) {
-    return k == links::LinkKind::Gateway || k == links::LinkKind::Lumo;
-}
-
 }  // namespace
 
 int addressNumber(const std::string& text) {
@@ -133,7 +129,7 @@ void PrimaryScan::requestScanAddress(bool logLine) {
 void PrimaryScan::repeatRequest() {
     const bool nke = c_.settings().useNke;
     requestScanAddress(true);
-    if (!nke && networkBuffered(c_.link.chosenLink())) c_.link.clearGatewayBuffer();
+    if (!nke) c_.link.clearArrived();
 }
 
 void PrimaryScan::askNext() {
@@ -145,8 +141,7 @@ void PrimaryScan::askNext() {
         stopScan();
         return;
     }
-    c_.link.clearGatewayBuffer();
-    c_.link.clearXportBuffer();
+    c_.link.clearArrived();
     if (c_.settings().useNke) {
         sendNke(st.scanAddress);
         if (w.progress() < w.progressMaximum()) w.setProgress(w.progress() + 1);
@@ -213,7 +208,7 @@ void PrimaryScan::onReplyTick() {
         }
     } else if (reply.size() == 1 && reply[0] == 0xE5) {
         c_.log.append("0xE5 (Acknowledge) 1");
-        if (networkBuffered(c_.link.chosenLink())) c_.link.clearGatewayBuffer();
+        c_.link.clearArrived();
         if (c_.settings().useNke) {
             c_.link.purgeSerial(true);
             if (scanning) {
@@ -242,8 +237,7 @@ void PrimaryScan::onReplyTick() {
         return;
     }
     if (st.rereadPending) {
-        c_.link.clearGatewayBuffer();
-        c_.link.clearXportBuffer();
+        c_.link.clearArrived();
         c_.link.purgeSerial(true);
         if (const int target = singleTarget(); target >= 0) c_.link.sendRequest(target);
         st.rereadPending = false;

@@ -7,32 +7,24 @@
 
 namespace ops {
 
+using links::bitTimeUs;
+using links::kBitsPerByte;
+
 namespace {
 
 constexpr std::int64_t kSilenceBits = 11;       // the gap that ends a slave's answer
 constexpr std::int64_t kLatestStartBits = 330;  // a slave begins its answer within this
 constexpr std::int64_t kLatestStartExtraUs = 50'000;
 constexpr std::int64_t kPollSlackUs = 2'000;  // the wait looks at the line once a millisecond
-constexpr int kBitsPerByte = 11;
 constexpr std::size_t kLongestFrame = 255 + 6;
 
 }  // namespace
-
-std::int64_t bitTimeUs(std::int64_t bits, int baud) {
-    if (baud <= 0) baud = 2400;
-    return (bits * 1'000'000 + baud - 1) / baud;
-}
 
 int lineBaud(const std::string& speedText) {
     const auto speed = common::parseInt(speedText);
     for (int s : {300, 2400, 4800, 9600, 19200})
         if (speed && *speed == s) return s;
     return 2400;
-}
-
-std::int64_t requestEndUs(std::int64_t writeMs, std::size_t writeSize, std::int64_t nowUs, int baud) {
-    if (writeMs < 0) return nowUs;
-    return writeMs * 1000 + bitTimeUs(static_cast<std::int64_t>(writeSize) * kBitsPerByte, baud);
 }
 
 FrameState frameState(const common::Bytes& b, std::size_t* expected) {

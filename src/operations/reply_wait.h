@@ -8,20 +8,15 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "link/line_timing.h"
 
 namespace ops {
 
 // How often a wait looks at the bytes received, in milliseconds.
 inline constexpr int kReplyPollMs = 1;
 
-// Microseconds of `bits` at `baud`, rounded up.
-std::int64_t bitTimeUs(std::int64_t bits, int baud);
 // The line speed of a speed text as the serial link opens it (2400 for anything else).
 int lineBaud(const std::string& speedText);
-
-// When the request written at `writeMs` with `writeSize` bytes has left the line at `baud`, in
-// microseconds; `nowUs` when nothing was written yet (writeMs < 0). Every reply wait starts from it.
-std::int64_t requestEndUs(std::int64_t writeMs, std::size_t writeSize, std::int64_t nowUs, int baud);
 
 enum class FrameState { Nothing, Complete, Partial, Garbage };
 // What a reply collected so far is: a lone byte E5, a short frame or a long frame whose L field is

@@ -18,10 +18,6 @@ constexpr std::uint8_t kSndUd = 0x53, kSndUdFcb = 0x73, kSelectAddress = 0xFD, k
                        kCiData = 0x51;
 constexpr int kAutoAddressPauseMs = 200;
 
-bool networkBuffered(links::LinkKind k) {
-    return k == links::LinkKind::Gateway || k == links::LinkKind::Lumo;
-}
-
 common::Bytes selection(const std::array<std::uint8_t, 4>& id) {
     return mbus::longFrame(kSndUd, kSelectAddress, kCiSelect,
                            {id[0], id[1], id[2], id[3], 0xFF, 0xFF, 0xFF, 0xFF});
@@ -77,7 +73,7 @@ bool SecondaryIDThread::stopped() const {
 }
 
 bool SecondaryIDThread::linkOpen() const {
-    return setup_.link != links::LinkKind::Serial || c_.link.state().serialOpen;
+    return c_.link.linkUp();
 }
 
 void SecondaryIDThread::advanceBar() {
@@ -91,17 +87,15 @@ void SecondaryIDThread::waitReply() {
         scheduler.sleep(timeout);
         return;
     }
-    const auto& ls = c_.link.state();
     const std::int64_t startMs = scheduler.elapsedMs();
     FrameWatch watch;
-    watch.start(startMs * 1000,
-                requestEndUs(ls.lastWriteMs.load(), ls.lastWriteSize.load(), startMs * 1000, setup_.baud),
-                setup_.baud, setup_.link == links::LinkKind::Serial);
+    watch.start(startMs * 1000, c_.link.requestEndUs(startMs * 1000, setup_.baud), setup_.baud,
+                setup_.bitTimed);
     bool extended = false;
     for (;;) {
         scheduler.sleep(kReplyPollMs);
         const std::int64_t nowMs = scheduler.elapsedMs();
-        const common::Bytes bytes = c_.link.peekReceived(setup_.link);
+        const common::Bytes bytes = c_.link.peekArrived();
         std::size_t expected = 0;
         const FrameState state = frameState(bytes, &expected);
         if (watch.ready(nowMs * 1000, bytes.size(), state, expected)) return;
@@ -112,29 +106,10 @@ void SecondaryIDThread::waitReply() {
     }
 }
 
-common::Bytes SecondaryIDThread::takeReply() {
-    auto& ls = c_.link.state();
-    switch (setup_.link) {
-        case links::LinkKind::Gateway:
-        case links::LinkKind::Lumo: {
-            std::lock_guard lock(ls.bufferLock);
-            ls.gatewayArrived = false;
-            return std::exchange(ls.gatewayBuffer, {});
-        }
-        case links::LinkKind::Xport: {
-            std::lock_guard lock(ls.bufferLock);
-            return std::exchange(ls.xportBuffer, {});
-        }
-        case links::LinkKind::Serial:
-            return c_.link.takeSerial();
-    }
-    return {};
-}
-
 bool SecondaryIDThread::readSelected() {
     try {
         c_.link.purgeSerial();
-        if (networkBuffered(setup_.link)) c_.link.clearGatewayBuffer();
+        c_.link.clearArrived();
         c_.link.sendRequest(kSelectAddress);
     } catch (const std::exception&) {
         // A failed request is answered by silence, which the wait below reports.
@@ -146,12 +121,11 @@ bool SecondaryIDThread::readSelected() {
             c_.log.append("No valid physical connection :) ");
             return false;
         }
-        reply = takeReply();
+        reply = c_.link.takeArrived();
     } catch (const std::exception&) {
         c_.log.append("Unknown exception in secondary search, code #1002...");
     }
-    c_.link.clearGatewayBuffer();
-    c_.link.clearXportBuffer();
+    c_.link.clearArrived();
     if (reply.empty()) return false;
     return owner_.decodeOnUi(reply);
 }
@@ -174,7 +148,7 @@ bool SecondaryIDThread::tryMask(const SearchDigits& digits, bool& answered) {
         return false;
     }
     try {
-        common::Bytes reply = takeReply();
+        common::Bytes reply = c_.link.takeArrived();
         // A meter's data arriving now answer an earlier read that came too late for its wait, not
         // this selection: they are kept (the row is found by its ID) and what follows them decides.
         while (const std::size_t n = mbus::leadingDataFrame(reply)) {
@@ -250,8 +224,7 @@ void SecondaryIDThread::run() {
         }
         bool answered = false;
         if (!tryMask(digits, answered)) break;
-        c_.link.clearGatewayBuffer();
-        c_.link.clearXportBuffer();
+        c_.link.clearArrived();
         if (!answered) {
             if (++n > c_.state.retryCopy.load()) {
                 n = 0;
@@ -387,7 +360,7 @@ void SecondarySearch::find(const std::string& id) {
         c_.gate.begin(Activity::Selection);
         selectById(id);
         c_.link.purgeSerial(true);
-        if (networkBuffered(c_.link.chosenLink())) c_.link.clearGatewayBuffer();
+        c_.link.clearArrived();
         w.setTimer(Timer::Secondary, true);
         return;
     }
@@ -404,8 +377,7 @@ void SecondarySearch::find(const std::string& id) {
         c_.platform.scheduler().sleep(1400);
     }
     c_.link.purgeSerial();
-    c_.link.clearGatewayBuffer();
-    c_.link.clearXportBuffer();
+    c_.link.clearArrived();
     st.retryCount = 0;
     showSearchProgress(w);
     c_.gate.begin(Activity::Search);
@@ -416,7 +388,7 @@ void SecondarySearch::find(const std::string& id) {
     st.retryCopy = s.retry;
 
     SearchSetup setup{.lsbFirst = s.lsbFirst,
-                      .link = c_.link.chosenLink(),
+                      .bitTimed = c_.link.bitTimed(),
                       .fastReplies = s.fastReplies,
                       .baud = s.baud};
     if (worker_.joinable()) worker_.join();
@@ -465,8 +437,7 @@ void SecondarySearch::onSelectionTick() {
     }
     if (reply.size() == 1) {
         c_.log.append("0xE5 (Acknowledge)");
-        c_.link.clearGatewayBuffer();
-        c_.link.clearXportBuffer();
+        c_.link.clearArrived();
         if (st.addressPending) {
             setAddressSelected(kSelectAddress, st.newAddress);
             st.addressPending = false;
@@ -479,8 +450,7 @@ void SecondarySearch::onSelectionTick() {
     }
     st.matchById = true;
     c_.decodeReply(reply);
-    c_.link.clearGatewayBuffer();
-    c_.link.clearXportBuffer();
+    c_.link.clearArrived();
     w.setTimer(Timer::Secondary, false);
     st.matchById = false;
     st.addressPending = false;

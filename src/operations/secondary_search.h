@@ -30,7 +30,7 @@ class SecondarySearch;
 // What the worker took from the settings when the search started.
 struct SearchSetup {
     bool lsbFirst = false;
-    links::LinkKind link = links::LinkKind::Serial;
+    bool bitTimed = true;  // the link's replies are timed in bit times (the serial line)
     bool fastReplies = false;
     int baud = 2400;
 };
@@ -51,8 +51,6 @@ private:
     bool tryMask(const SearchDigits& digits, bool& answered);
     bool readSelected();
     void waitReply();
-    // The awaited reply from the link chosen at the start, taken and emptied in one step.
-    common::Bytes takeReply();
     bool linkOpen() const;
     void advanceBar();
 

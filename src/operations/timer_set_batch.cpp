@@ -17,7 +17,7 @@ BatchReply takeBatchReply(BusContext& c) {
     const auto received = c.link.takeReceived(
         {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
     if (!received) return BatchReply::NotYet;
-    c.link.clearGatewayBuffer();
+    c.link.clearArrived();
     st.scanRunning = false;
     st.matchById = false;
     // A reply shorter than two bytes (a configuration command's acknowledgement) counts as no
