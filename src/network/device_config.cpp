@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "link/packet.h"
-#include "network/config_commands.h"
-#include "network/config_tables.h"
+#include "mbus/config_commands.h"
+#include "mbus/config_tables.h"
 #include "network/timer_set_batch.h"
 
 namespace network {
@@ -108,9 +108,9 @@ void DeviceConfig::startBatch(const char* mode, int marked) {
 }
 
 void DeviceConfig::sendMedium(int a, const std::string& id) {
-    const std::uint8_t medium = config::mediumCode(c_.form.Combo_medium.text());
+    const std::uint8_t medium = mbus::config::mediumCode(c_.form.Combo_medium.text());
     c_.link.sendWithStyle(
-        config::mediumTelegram(byte(a), id, medium, c_.log),
+        mbus::config::mediumTelegram(byte(a), id, medium, c_.log),
         {.body = links::kBodyTelegram,
          .purgeFirst = true,
          .gatewayFailure = "Socket exception during changing medium - ",
@@ -120,9 +120,9 @@ void DeviceConfig::sendMedium(int a, const std::string& id) {
 
 void DeviceConfig::sendUnit(int a, std::uint8_t medium) {
     const auto& f = c_.form;
-    const std::uint8_t unit = config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
+    const std::uint8_t unit = mbus::config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
     c_.link.sendWithStyle(
-        config::unitTelegram(byte(a), unit, medium),
+        mbus::config::unitTelegram(byte(a), unit, medium),
         {.body = links::kBodyTelegram,
          .purgeFirst = true,
          .gatewayFailure = "Socket exception during changing type and value - ",
@@ -134,14 +134,14 @@ void DeviceConfig::sendBatchCommand(int a) {
     const auto& f = c_.form;
     const std::string& mode = c_.state.timerSetMode;
     if (mode == kBaudMode) {
-        c_.link.sendTelegram(config::baudTelegram(byte(a), batchBaud_));
+        c_.link.sendTelegram(mbus::config::baudTelegram(byte(a), batchBaud_));
     } else if (mode == kPulseWidthMode) {
-        c_.link.sendTelegram(
-            config::pulseWidthTelegram(byte(a), config::pulseWidthCode(f.Combo_pulse_width.text())));
+        c_.link.sendTelegram(mbus::config::pulseWidthTelegram(
+            byte(a), mbus::config::pulseWidthCode(f.Combo_pulse_width.text())));
     } else if (mode == kMediumMode) {
         sendMedium(a, "FFFFFFFF");
     } else if (mode == kUnitMode) {
-        sendUnit(a, config::mediumCode(f.Combo_medium.text()));
+        sendUnit(a, mbus::config::mediumCode(f.Combo_medium.text()));
     }
 }
 
@@ -202,7 +202,7 @@ void DeviceConfig::Butt_set_idClick() {
     if (id.size() != 8) return;
     if (!openForOne(kOneRowOnly)) return;
     sendSingle("Exception changing address - ", true,
-               [&](int a) { c_.link.sendTelegram(config::secondaryIdTelegram(byte(a), id)); });
+               [&](int a) { c_.link.sendTelegram(mbus::config::secondaryIdTelegram(byte(a), id)); });
 }
 
 // ---- Set baud
@@ -210,7 +210,7 @@ void DeviceConfig::Butt_set_idClick() {
 void DeviceConfig::Butt_set_baudClick() {
     if (c_.gate.busy()) return;
     const std::string text = c_.form.Combo_set_baud.text();
-    const auto code = config::baudCode(text);
+    const auto code = mbus::config::baudCode(text);
     if (!code && text != "9600") {
         c_.log.append("Wrong baud...");
         return;
@@ -229,7 +229,7 @@ void DeviceConfig::Butt_set_baudClick() {
     batchBaud_ = *code;
     if (marked == 1) {
         sendSingle("Exception changing baud - ", false,
-                   [&](int a) { c_.link.sendTelegram(config::baudTelegram(byte(a), *code)); });
+                   [&](int a) { c_.link.sendTelegram(mbus::config::baudTelegram(byte(a), *code)); });
         return;
     }
     startBatch(kBaudMode, marked);
@@ -253,7 +253,7 @@ void DeviceConfig::Butt_set_mediumClick() {
 void DeviceConfig::Butt_set_unitClick() {
     if (c_.gate.busy()) return;
     const auto& f = c_.form;
-    if (!config::isKnownUnit(f.Combo_unit.text())) {
+    if (!mbus::config::isKnownUnit(f.Combo_unit.text())) {
         c_.log.append("Incorrect unit. Allowable units are l,Wh,kJ,N/A...");
         return;
     }
@@ -264,7 +264,7 @@ void DeviceConfig::Butt_set_unitClick() {
         return;
     }
     sendSingle("Exception setting type - ", true,
-               [&](int a) { sendUnit(a, config::mediumCode(cell(kColMedium, c_.state.selectedRow))); });
+               [&](int a) { sendUnit(a, mbus::config::mediumCode(cell(kColMedium, c_.state.selectedRow))); });
 }
 
 const char* DeviceConfig::relayInputError() const {
@@ -295,9 +295,9 @@ void DeviceConfig::sendRelayUnit() {
         return;
     }
     sendSingle("Exception changing counter - ", true, [&](int a) {
-        const std::uint8_t unit = config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
+        const std::uint8_t unit = mbus::config::unitCode(f.Combo_unit.text(), f.Combo_constant.text());
         c_.link.sendTelegram(
-            config::relayTelegram(byte(a), unit, config::padToEight(f.Edit_liter_rel.text())));
+            mbus::config::relayTelegram(byte(a), unit, mbus::config::padToEight(f.Edit_liter_rel.text())));
     });
 }
 
@@ -312,7 +312,7 @@ void DeviceConfig::Butt_set_pulseClick() {
     }
     if (!openForOneOrBatch(kPulseWidthMode)) return;
     sendSingle("Exception setting pulse width - ", false, [&](int a) {
-        c_.link.sendTelegram(config::pulseWidthTelegram(byte(a), config::pulseWidthCode(width)));
+        c_.link.sendTelegram(mbus::config::pulseWidthTelegram(byte(a), mbus::config::pulseWidthCode(width)));
     });
 }
 
@@ -328,7 +328,7 @@ void DeviceConfig::Butt_setValueClick() {
     if (!openForOne("Not or too much counters/inputs selected. Setting value is for one input at a time!"))
         return;
     sendSingle("Exception setting counter value - ", true, [&](int a) {
-        c_.link.sendTelegram(config::counterValueTelegram(byte(a), config::counterValue(text)));
+        c_.link.sendTelegram(mbus::config::counterValueTelegram(byte(a), mbus::config::counterValue(text)));
     });
 }
 
@@ -340,7 +340,7 @@ void DeviceConfig::Butt_counterTypeClick() {
         c_.log.append("Nothing selected to do...");
         return;
     }
-    const auto type = config::counterTypeBytes(text);
+    const auto type = mbus::config::counterTypeBytes(text);
     if (!type) {
         c_.log.append("Not a proper selection from Combo box...");
         return;
@@ -355,7 +355,7 @@ void DeviceConfig::Butt_counterTypeClick() {
     }
     c_.state.scanRunning = false;
     try {
-        c_.link.sendTelegram(config::counterTypeTelegram(byte(a), *type));
+        c_.link.sendTelegram(mbus::config::counterTypeTelegram(byte(a), *type));
     } catch (const std::exception& e) {
         closeWith(std::string("Exception changing counter property - ") + e.what());
         return;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bus_fixture.h"
-#include "network/config_commands.h"
+#include "mbus/config_commands.h"
 #include "sim/devices/demo_network.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(DeviceConfig, PulseWidthOnThreeMarkedRowsWithRetryOneSendsEachRowTwice) {
     ASSERT_TRUE(p.runToEnd());
     for (int a : {1, 2, 3}) {
         // 68 0B 0B 68 53 A 51 0F FD 0B 04 00 00 00 03 CS 16, twice: an acknowledgement is no answer.
-        const auto t = network::config::pulseWidthTelegram(static_cast<std::uint8_t>(a), 3);
+        const auto t = mbus::config::pulseWidthTelegram(static_cast<std::uint8_t>(a), 3);
         EXPECT_EQ(sentCount(p, common::hexLine(t)), 2) << a;
     }
     EXPECT_EQ(p.sent().size(), 6u);
@@ -60,7 +60,7 @@ TEST(DeviceConfig, BatchRowsWithoutANumberInTheirAddrCellAreLeftAlone) {
     p.form().Butt_set_medium.userClick();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.sent(),
-              Lines{common::hexLine(network::config::mediumTelegram(2, "FFFFFFFF", 0x03, p.main().log()))});
+              Lines{common::hexLine(mbus::config::mediumTelegram(2, "FFFFFFFF", 0x03, p.main().log()))});
     EXPECT_EQ(p.bus().meters()[1]->configChanges(), Lines{"medium 03"});
     EXPECT_TRUE(p.bus().meters()[0]->configChanges().empty());
     EXPECT_EQ(p.countPrefix("Sent: "), 0);  // medium goes without the "Sent: " line
@@ -118,7 +118,7 @@ TEST(DeviceConfig, CounterValueAboveTwentyFourBitsReachesTheMeterIntact) {
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.bus().meters()[0]->configChanges(), Lines{"counter 99999999"});
     ASSERT_EQ(p.sent().size(), 2u);  // the command, then the re-read of the meter
-    EXPECT_EQ(p.sent()[0], common::hexLine(network::config::counterValueTelegram(3, 99999999)));
+    EXPECT_EQ(p.sent()[0], common::hexLine(mbus::config::counterValueTelegram(3, 99999999)));
     EXPECT_EQ(p.sent()[1], "10 7B 03 7E 16 ");
     EXPECT_TRUE(p.serialClosed());
 }
@@ -134,7 +134,7 @@ TEST(DeviceConfig, UnitAndMediumChangeWhatTheNextReadShows) {
     p.form().Butt_set_unit.userClick();
     ASSERT_TRUE(p.runToEnd());
     // The unit telegram takes the medium of the row: 0F 03 03 07 01 01.
-    EXPECT_EQ(p.sent()[0], common::hexLine(network::config::unitTelegram(1, 0x03, 0x07)));
+    EXPECT_EQ(p.sent()[0], common::hexLine(mbus::config::unitTelegram(1, 0x03, 0x07)));
     // The re-read shows the new unit in the first record.
     EXPECT_NE(p.lastLog().find(" 0C 03 56 34 12 00 "), std::string::npos) << p.lastLog();
 

@@ -1,10 +1,10 @@
-#include "network/config_commands.h"
+#include "mbus/config_commands.h"
 
 #include <stdexcept>
 
 #include "mbus/frames.h"
 
-namespace network::config {
+namespace mbus::config {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::uint32_t counterValue(std::string_view text) {
     return static_cast<std::uint32_t>(std::stoul(padded));
 }
 
-}  // namespace network::config
+}  // namespace mbus::config
