@@ -104,9 +104,11 @@ TEST(Records, ManufacturerSpecificDataEndsTheWalk) {
     EXPECT_EQ(last.moreRecords, false);
 
     // Any DIF with the low nibble F, and a bare DIF just before the checksum.
-    EXPECT_EQ(walk("8F 04 13 00").entries.at(0).value, "04 13 00 ");
-    EXPECT_EQ(walk("7F").entries.at(0).value, "");
-    EXPECT_EQ(walk("7F").moreRecords, false);
+    const RecordsResult anyF = walk("8F 04 13 00");
+    EXPECT_EQ(anyF.entries.at(0).value, "04 13 00 ");
+    const RecordsResult bare = walk("7F");
+    EXPECT_EQ(bare.entries.at(0).value, "");
+    EXPECT_EQ(bare.moreRecords, false);
     EXPECT_EQ(walk("1F").moreRecords, true);
 
     // Without such a block the flag is left alone.
@@ -147,7 +149,8 @@ TEST(Records, DescriptionNamesFunctionStorageAndTariff) {
 }
 
 TEST(Records, DecimalSeparatorIsTheCallers) {
-    EXPECT_EQ(walk("04 13 39 30 00 00", {.decimalSeparator = ","}).entries.at(0).value, "12,345");
+    const RecordsResult comma = walk("04 13 39 30 00 00", {.decimalSeparator = ","});
+    EXPECT_EQ(comma.entries.at(0).value, "12,345");
 }
 
 // Manufacturer-specific block of `size` bytes (DIF 0F first) with the litre counter at `at`.
@@ -195,7 +198,8 @@ TEST(Records, ApatorCounterInTheManufacturerBlock) {
 TEST(Records, WalkFromAnotherStart) {
     common::LineLog log;
     const common::Bytes reply = rspUd("01 13 05 01 13 06");
-    EXPECT_EQ(decodeRecords(reply, {}, log, 22).entries.at(0).value, "0.006");
+    const RecordsResult second = decodeRecords(reply, {}, log, 22);
+    EXPECT_EQ(second.entries.at(0).value, "0.006");
     EXPECT_THAT(decodeRecords(reply, {}, log, 400).entries, IsEmpty());
     EXPECT_THAT(decodeRecords(hex("68 16"), {}, log).entries, IsEmpty());
 }
