@@ -73,23 +73,40 @@ TEST(Records, WalkGivesOneEntryPerRecord) {
         {"plain text ending the data",
          "00 7C 01 41",
          {{"1", "No data ", "A", "text", "00 ", "7C", "01 41 "}}},
-        // Records that do not fit end the walk without an entry.
+        // A record that does not fit ends the walk without an entry (more cases below).
         {"record without data before the checksum",
          "04 13 39 30 00 00 00 13",
          {{"1", "12.345", "m3", "", "04 ", "13", ""}}},
-        {"VIF would be the checksum", "01 13 05 04", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"DIFE chain into the checksum", "01 13 05 84 90", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"VIFE chain into the checksum", "01 13 05 04 93 BC", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"data past the end", "01 13 05 04 13 39 30", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"LVAR past the end", "01 13 05 0D FD 0E 05 31 2E", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"LVAR byte missing", "01 13 05 0D 7C 01 41", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"text past the end", "01 13 05 04 7C 09 41 42", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"text length missing", "01 13 05 04 7C", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"VIFE after text missing", "01 13 05 02 FC 01 41", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
         {"nothing", "", {}},
         {"only fillers", "2F 2F 2F", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(walk(c.records).entries, c.entries) << c.name;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walk(c.records).entries, c.entries);
+    }
+}
+
+// A record cut short by the checksum after one that fits: only the first one is listed.
+TEST(Records, ARecordThatDoesNotFitEndsTheWalkWithoutAnEntry) {
+    const struct {
+        const char* name;
+        const char* cut;
+    } cases[] = {
+        {"VIF would be the checksum", "04"},
+        {"DIFE chain into the checksum", "84 90"},
+        {"VIFE chain into the checksum", "04 93 BC"},
+        {"data past the end", "04 13 39 30"},
+        {"LVAR past the end", "0D FD 0E 05 31 2E"},
+        {"LVAR byte missing", "0D 7C 01 41"},
+        {"text past the end", "04 7C 09 41 42"},
+        {"text length missing", "04 7C"},
+        {"VIFE after text missing", "02 FC 01 41"},
+    };
+    const std::vector<RecordEntry> first{{"1", "0.005", "m3", "", "01 ", "13", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walk(std::string("01 13 05 ") + c.cut).entries, first);
+    }
 }
 
 TEST(Records, ManufacturerSpecificDataEndsTheWalk) {
