@@ -1,6 +1,6 @@
 #include "app/link_adapter.h"
 
-#include "tovik/commands.h"
+#include "mbus/tovik_commands.h"
 
 namespace app {
 
@@ -54,7 +54,7 @@ links::LinkHooks linkHooksFor(forms::MainForm& main, forms::SettingsForm& settin
         });
     };
     hooks.linkClosed = [&state] { state.fullReadMode = false; };
-    hooks.secretOf = tovik::secretOf;
+    hooks.secretOf = mbus::tovik::secretOf;
 
     // The gateway listener's hooks are called on the user-interface thread.
     auto timer = [](ui::Timer& t) {

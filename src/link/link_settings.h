@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "common/secret_span.h"
 
 namespace links {
 
@@ -36,12 +37,7 @@ struct LinkSettings {
     bool keepAlive = false;           // ... the keep-alive pings
 };
 
-// Bytes of a telegram that the event log must not show (a key, a password).
-struct SecretSpan {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    bool covers(std::size_t i) const { return i >= offset && i < offset + length; }
-};
+using SecretSpan = common::SecretSpan;
 
 // A timer of the window that the link starts and stops; its tick calls the link back.
 struct LinkTimer {

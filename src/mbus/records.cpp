@@ -192,6 +192,9 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
                             std::size_t start, std::shared_ptr<TextStore> store) {
     RecordsResult result;
     result.texts = store ? std::move(store) : std::make_shared<TextStore>();
+    result.entries = RecordList(result.texts);
+    result.reportRows = ReportRowList(result.texts);
+    result.reportLines = ReportLineList(result.texts);
     if (r.size() < 3) return result;
     TextStore& texts = *result.texts;
     const std::size_t last = r.size() - 3;

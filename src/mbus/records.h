@@ -65,8 +65,8 @@ void appendRecordValue(std::string& out, const Record& record, std::string_view 
 void appendDescription(std::string& out, std::uint8_t dif, std::uint8_t firstDife);
 
 // One row of the record list, every field as the list shows it. The texts are views into the
-// static tables or into the TextStore of the result that made the row: keep that store (it is
-// shared) as long as the row.
+// static tables or into the TextStore of the result that made the row; the row lists below
+// (StoredRows) hold that store with their rows.
 struct RecordEntry {
     std::string_view number;  // from 1
     std::string_view value;
@@ -89,6 +89,10 @@ struct ReportRow {
     bool operator==(const ReportRow&) const = default;
 };
 
+using RecordList = StoredRows<RecordEntry>;
+using ReportRowList = StoredRows<ReportRow>;
+using ReportLineList = StoredRows<std::string_view>;
+
 struct RecordOptions {
     bool fullRead = false;      // also produce the report memo lines
     bool decodeApator = false;  // "Decode Apator wMbus from RVN"
@@ -96,11 +100,11 @@ struct RecordOptions {
 };
 
 struct RecordsResult {
-    std::shared_ptr<TextStore> texts;           // holds every text the views below point to
-    std::vector<RecordEntry> entries;
-    std::vector<ReportRow> reportRows;          // written for every decode
-    std::vector<std::string_view> reportLines;  // full read only
-    std::optional<bool> moreRecords;            // set only by manufacturer-specific data (true for DIF 0x1F)
+    std::shared_ptr<TextStore> texts;  // holds every text the lists below point to, and they hold it
+    RecordList entries;
+    ReportRowList reportRows;         // written for every decode
+    ReportLineList reportLines;       // full read only
+    std::optional<bool> moreRecords;  // set only by manufacturer-specific data (true for DIF 0x1F)
 };
 
 // Function text of the DIF's high nibble, then (DIF bit 7) storage and tariff of the first DIFE.

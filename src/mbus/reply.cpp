@@ -50,7 +50,6 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
     const MeterRow& row = out.row;
     auto store = std::make_shared<TextStore>();
     TextStore& texts = *store;
-    out.texts = store;
     char accessDigits[4];
     const std::string_view access(
         accessDigits, std::to_chars(accessDigits, accessDigits + sizeof accessDigits, out.accessNumber).ptr);
@@ -77,9 +76,11 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
         out.reportRows = std::move(records->reportRows);
         out.reportRows.insert(out.reportRows.begin(), identityRow);
     } else {
+        out.reportLines = ReportLineList(store);
         out.reportLines.reserve(5);
-        out.reportLines.assign(std::begin(identity), std::end(identity));
+        out.reportLines.insert(out.reportLines.end(), std::begin(identity), std::end(identity));
         out.reportLines.emplace_back("Exception decoding all values!!!");
+        out.reportRows = ReportRowList(store);
         out.reportRows.reserve(3);
         out.reportRows.push_back(identityRow);
     }
@@ -138,7 +139,6 @@ DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& opti
         try {
             RecordsResult records =
                 decodeRecords(r, {false, options.decodeApator, options.decimalSeparator}, log);
-            out.texts = std::move(records.texts);
             out.records = std::move(records.entries);
             out.moreRecords = records.moreRecords.value_or(false);
             out.reportRows = std::move(records.reportRows);

@@ -58,16 +58,15 @@ struct DecodedTelegram {
     std::uint8_t status = 0;
 
     bool moreRecords = false;
-    // Holds the texts of `records`, `reportRows` and `reportLines` (views into it or into the
-    // static tables). Shared by the copies of the result: whoever keeps a record list keeps this.
-    std::shared_ptr<const TextStore> texts;
-    std::vector<RecordEntry> records;
+    // The texts of the lists are views into one TextStore per telegram (or into the static
+    // tables); each list holds that store, so a list copied or moved out of the result stays valid.
+    RecordList records;
 
     // Rows for the report grid, each written into its last row before one row is added. Every
     // decode brings the record rows; a full read also the identity, end and separator rows.
-    std::vector<ReportRow> reportRows;
+    ReportRowList reportRows;
     // Lines for the report text: a full read's whole paragraph, empty line included.
-    std::vector<std::string_view> reportLines;
+    ReportLineList reportLines;
 
     // The row goes into the meter table (by scan, by ID or by address, as the caller decides).
     bool writesTable() const { return ok && !fullRead; }

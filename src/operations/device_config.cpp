@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "link/packet.h"
-#include "operations/config_commands.h"
-#include "operations/config_tables.h"
+#include "mbus/config_commands.h"
+#include "mbus/config_tables.h"
 #include "operations/timer_set_batch.h"
 
 namespace ops {
@@ -102,9 +102,9 @@ void DeviceConfig::startBatch(BatchMode mode, int marked) {
 }
 
 void DeviceConfig::sendMedium(int a, const std::string& id) {
-    const std::uint8_t medium = config::mediumCode(in_.medium);
+    const std::uint8_t medium = mbus::config::mediumCode(in_.medium);
     c_.link.sendWithStyle(
-        config::mediumTelegram(byte(a), id, medium, c_.log),
+        mbus::config::mediumTelegram(byte(a), id, medium, c_.log),
         {.body = links::kBodyTelegram,
          .purgeFirst = true,
          .gatewayFailure = "Socket exception during changing medium - ",
@@ -113,9 +113,9 @@ void DeviceConfig::sendMedium(int a, const std::string& id) {
 }
 
 void DeviceConfig::sendUnit(int a, std::uint8_t medium) {
-    const std::uint8_t unit = config::unitCode(in_.unit, in_.constant);
+    const std::uint8_t unit = mbus::config::unitCode(in_.unit, in_.constant);
     c_.link.sendWithStyle(
-        config::unitTelegram(byte(a), unit, medium),
+        mbus::config::unitTelegram(byte(a), unit, medium),
         {.body = links::kBodyTelegram,
          .purgeFirst = true,
          .gatewayFailure = "Socket exception during changing type and value - ",
@@ -126,16 +126,16 @@ void DeviceConfig::sendUnit(int a, std::uint8_t medium) {
 void DeviceConfig::sendBatchCommand(int a) {
     switch (c_.state.batchMode) {
         case BatchMode::Baud:
-            c_.link.sendTelegram(config::baudTelegram(byte(a), batchBaud_));
+            c_.link.sendTelegram(mbus::config::baudTelegram(byte(a), batchBaud_));
             break;
         case BatchMode::PulseWidth:
-            c_.link.sendTelegram(config::pulseWidthTelegram(byte(a), config::pulseWidthCode(in_.pulseWidth)));
+            c_.link.sendTelegram(mbus::config::pulseWidthTelegram(byte(a), mbus::config::pulseWidthCode(in_.pulseWidth)));
             break;
         case BatchMode::Medium:
             sendMedium(a, "FFFFFFFF");
             break;
         case BatchMode::Unit:
-            sendUnit(a, config::mediumCode(in_.medium));
+            sendUnit(a, mbus::config::mediumCode(in_.medium));
             break;
         case BatchMode::None:
         case BatchMode::Read:
@@ -204,7 +204,7 @@ void DeviceConfig::setSecondaryId(const ConfigInputs& in) {
     if (id.size() != 8) return;
     if (!openForOne(kOneRowOnly)) return;
     sendSingle("Exception changing address - ", true,
-               [&](int a) { c_.link.sendTelegram(config::secondaryIdTelegram(byte(a), id)); });
+               [&](int a) { c_.link.sendTelegram(mbus::config::secondaryIdTelegram(byte(a), id)); });
 }
 
 // ---- Set baud
@@ -213,7 +213,7 @@ void DeviceConfig::setBaud(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
     in_ = in;
     const std::string text = in.baud;
-    const auto code = config::baudCode(text);
+    const auto code = mbus::config::baudCode(text);
     if (!code && text != "9600") {
         c_.log.append("Wrong baud...");
         return;
@@ -232,7 +232,7 @@ void DeviceConfig::setBaud(const ConfigInputs& in) {
     batchBaud_ = *code;
     if (marked == 1) {
         sendSingle("Exception changing baud - ", false,
-                   [&](int a) { c_.link.sendTelegram(config::baudTelegram(byte(a), *code)); });
+                   [&](int a) { c_.link.sendTelegram(mbus::config::baudTelegram(byte(a), *code)); });
         return;
     }
     startBatch(BatchMode::Baud, marked);
@@ -257,7 +257,7 @@ void DeviceConfig::setMedium(const ConfigInputs& in) {
 void DeviceConfig::setUnit(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
     in_ = in;
-    if (!config::isKnownUnit(in.unit)) {
+    if (!mbus::config::isKnownUnit(in.unit)) {
         c_.log.append("Incorrect unit. Allowable units are l,Wh,kJ,N/A...");
         return;
     }
@@ -268,7 +268,7 @@ void DeviceConfig::setUnit(const ConfigInputs& in) {
         return;
     }
     sendSingle("Exception setting type - ", true,
-               [&](int a) { sendUnit(a, config::mediumCode(c_.table.cell(kColMedium, c_.table.selectedRow()))); });
+               [&](int a) { sendUnit(a, mbus::config::mediumCode(c_.table.cell(kColMedium, c_.table.selectedRow()))); });
 }
 
 const char* DeviceConfig::relayInputError() const {
@@ -298,8 +298,8 @@ void DeviceConfig::sendRelayUnit() {
         return;
     }
     sendSingle("Exception changing counter - ", true, [&](int a) {
-        const std::uint8_t unit = config::unitCode(in_.unit, in_.constant);
-        c_.link.sendTelegram(config::relayTelegram(byte(a), unit, config::padToEight(in_.relayValue)));
+        const std::uint8_t unit = mbus::config::unitCode(in_.unit, in_.constant);
+        c_.link.sendTelegram(mbus::config::relayTelegram(byte(a), unit, mbus::config::padToEight(in_.relayValue)));
     });
 }
 
@@ -315,7 +315,7 @@ void DeviceConfig::setPulseWidth(const ConfigInputs& in) {
     }
     if (!openForOneOrBatch(BatchMode::PulseWidth)) return;
     sendSingle("Exception setting pulse width - ", false, [&](int a) {
-        c_.link.sendTelegram(config::pulseWidthTelegram(byte(a), config::pulseWidthCode(width)));
+        c_.link.sendTelegram(mbus::config::pulseWidthTelegram(byte(a), mbus::config::pulseWidthCode(width)));
     });
 }
 
@@ -332,7 +332,7 @@ void DeviceConfig::setCounterValue(const ConfigInputs& in) {
     if (!openForOne("Not or too much counters/inputs selected. Setting value is for one input at a time!"))
         return;
     sendSingle("Exception setting counter value - ", true, [&](int a) {
-        c_.link.sendTelegram(config::counterValueTelegram(byte(a), config::counterValue(text)));
+        c_.link.sendTelegram(mbus::config::counterValueTelegram(byte(a), mbus::config::counterValue(text)));
     });
 }
 
@@ -344,7 +344,7 @@ void DeviceConfig::setCounterType(const ConfigInputs& in) {
         c_.log.append("Nothing selected to do...");
         return;
     }
-    const auto type = config::counterTypeBytes(text);
+    const auto type = mbus::config::counterTypeBytes(text);
     if (!type) {
         c_.log.append("Not a proper selection from Combo box...");
         return;
@@ -359,7 +359,7 @@ void DeviceConfig::setCounterType(const ConfigInputs& in) {
     }
     c_.state.scanRunning = false;
     try {
-        c_.link.sendTelegram(config::counterTypeTelegram(byte(a), *type));
+        c_.link.sendTelegram(mbus::config::counterTypeTelegram(byte(a), *type));
     } catch (const std::exception& e) {
         closeWith(std::string("Exception changing counter property - ") + e.what());
         return;

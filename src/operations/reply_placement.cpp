@@ -26,13 +26,13 @@ mbus::DecodeOptions ReplyDecoder::options() const {
 bool ReplyDecoder::decodeReply(const common::Bytes& reply) {
     const mbus::DecodedTelegram decoded = mbus::decodeTelegram(reply, options(), log_);
     if (decoded.headerRead) {
-        setRecordList(decoded.records, decoded.texts);
+        setRecordList(decoded.records);
         state_.moreRecords = decoded.moreRecords;
     }
     if (report_) {
-        report_->addRows(decoded.reportRows);
+        report_->addRows(decoded.reportRows.rows());
         if (decoded.fullRead) {
-            report_->addLines(decoded.reportLines);
+            report_->addLines(decoded.reportLines.rows());
             report_->showReport();
         }
     }

@@ -1,7 +1,6 @@
 #pragma once
 // decodeReply of the main window: decodes a meter's reply with the settings in force and places
 // it into the meter table, or into the detailed report during a full read.
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -38,13 +37,10 @@ public:
     // True when the reply was usable; the callers retry on false.
     bool decodeReply(const common::Bytes& reply);
 
-    // The hidden record list of the last decoded reply (GridFullTelegram); the Tovik reply
-    // decoding refills it too, handing over the store its texts live in.
-    const std::vector<mbus::RecordEntry>& recordList() const { return recordList_; }
-    void setRecordList(std::vector<mbus::RecordEntry> records, std::shared_ptr<const mbus::TextStore> texts) {
-        recordTexts_ = std::move(texts);
-        recordList_ = std::move(records);
-    }
+    // The hidden record list of the last decoded reply (GridFullTelegram), with the store its
+    // texts live in; the Tovik reply decoding refills it too.
+    const mbus::RecordList& recordList() const { return recordList_; }
+    void setRecordList(mbus::RecordList records) { recordList_ = std::move(records); }
 
 private:
     mbus::DecodeOptions options() const;
@@ -57,8 +53,7 @@ private:
     const platform::Locale& locale_;
     common::EventLog& log_;
     ReportSink* report_ = nullptr;
-    std::shared_ptr<const mbus::TextStore> recordTexts_;  // the texts recordList_ points to
-    std::vector<mbus::RecordEntry> recordList_;
+    mbus::RecordList recordList_;
 };
 
 }  // namespace ops

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "mbus/config_commands.h"
 #include "mbus/frames.h"
 #include "operations/reply_wait.h"
 #include "operations/timer_set_batch.h"
@@ -14,32 +15,10 @@ namespace ops {
 
 namespace {
 
-constexpr std::uint8_t kSndUd = 0x53, kSndUdFcb = 0x73, kSelectAddress = 0xFD, kCiSelect = 0x52,
-                       kCiData = 0x51;
+constexpr std::uint8_t kSelectAddress = 0xFD;
 constexpr int kAutoAddressPauseMs = 200;
 
-common::Bytes selection(const std::array<std::uint8_t, 4>& id) {
-    return mbus::longFrame(kSndUd, kSelectAddress, kCiSelect,
-                           {id[0], id[1], id[2], id[3], 0xFF, 0xFF, 0xFF, 0xFF});
-}
-
 }  // namespace
-
-common::Bytes selectionTelegram(const SearchDigits& d) {
-    std::array<std::uint8_t, 4> id{};
-    for (int i = 0; i < 4; ++i) id[i] = static_cast<std::uint8_t>((d[2 * i + 2] << 4) | d[2 * i + 1]);
-    return selection(id);
-}
-
-common::Bytes selectionById(const std::string& text) {
-    if (text.size() != 8) return {};
-    for (char ch : text)
-        if (ch < '0' || ch > '9') return {};
-    auto pair = [&](int at) {
-        return static_cast<std::uint8_t>(((text[at] - '0') << 4) | (text[at + 1] - '0'));
-    };
-    return selection({pair(6), pair(4), pair(2), pair(0)});
-}
 
 std::string checkingLine(const SearchDigits& d) {
     std::string line = "Checking ";
@@ -135,7 +114,7 @@ bool SecondaryIDThread::tryMask(const SearchDigits& digits, bool& answered) {
     c_.log.append(checkingLine(digits));
     try {
         c_.link.purgeSerial();
-        c_.link.sendTelegram(selectionTelegram(digits));
+        c_.link.sendTelegram(mbus::selectionTelegram(digits));
     } catch (const std::exception&) {
         c_.log.append("Unknown exception in secondary search, code #1001...");
         c_.state.stopSearch = true;
@@ -325,15 +304,15 @@ void SecondarySearch::finishOnUi() {
 }
 
 void SecondarySearch::selectById(const std::string& id) {
-    const common::Bytes frame = selectionById(id);
+    const common::Bytes frame = mbus::selectionById(id);
     if (frame.empty()) return;  // an ID with a wildcard or a letter selects nothing
     c_.link.purgeSerial();
     c_.link.sendTelegram(frame);
 }
 
 void SecondarySearch::setAddressSelected(int target, int newAddress) {
-    c_.link.sendTelegram(mbus::longFrame(kSndUdFcb, static_cast<std::uint8_t>(target), kCiData,
-                                         {0x01, 0x7A, static_cast<std::uint8_t>(newAddress)}));
+    c_.link.sendTelegram(mbus::config::primaryAddressTelegram(static_cast<std::uint8_t>(target),
+                                                              static_cast<std::uint8_t>(newAddress)));
 }
 
 void SecondarySearch::findAll() {

@@ -9,19 +9,15 @@
 #include <thread>
 
 #include "common/bytes.h"
+#include "mbus/selection.h"
 #include "operations/bus_context.h"
 #include "operations/primary_scan.h"
 
 namespace ops {
 
-// Eight digit positions, index 1 (least significant) to 8; 15 is the wildcard.
-using SearchDigits = std::array<int, 9>;
-inline constexpr int kWildcard = 15;
+using mbus::kWildcard;
+using mbus::SearchDigits;
 
-// The selection telegram for a mask: 68 0B 0B 68 53 FD 52 ID(4, LSB first) FF FF FF FF CS 16.
-common::Bytes selectionTelegram(const SearchDigits& digits);
-// The same for a typed ID of eight decimal digits; empty for any other text.
-common::Bytes selectionById(const std::string& id);
 // "Checking 3FFFFFFF...".
 std::string checkingLine(const SearchDigits& digits);
 

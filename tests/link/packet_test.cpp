@@ -6,7 +6,7 @@
 
 #include "link/link_manager.h"
 #include "sim/devices/gateway_packet.h"
-#include "tovik/commands.h"
+#include "mbus/tovik_commands.h"
 
 namespace {
 
@@ -57,14 +57,14 @@ TEST(SentLine, MasksTheBytesItsBuilderNamesSecret) {
     for (int i = 0; i < 16; ++i) key.push_back(static_cast<std::uint8_t>(0xA0 + i));
     key.push_back(0x00);
     key.push_back(0x16);
-    std::string line = links::sentLine(key, tovik::secretOf(key));
+    std::string line = links::sentLine(key, mbus::tovik::secretOf(key));
     EXPECT_EQ(line, "Sent: 68 1B 1B 68 53 01 51 0F FF 0A 14 78 56 34 12 " + [] {
         std::string stars;
         for (int i = 0; i < 16; ++i) stars += "** ";
         return stars;
     }() + "00 16 ");
         const Bytes nke{0x10, 0x40, 0xFE, 0x3E, 0x16};
-    EXPECT_EQ(links::sentLine(nke, tovik::secretOf(nke)), "Sent: 10 40 FE 3E 16 ");
+    EXPECT_EQ(links::sentLine(nke, mbus::tovik::secretOf(nke)), "Sent: 10 40 FE 3E 16 ");
     EXPECT_EQ(links::sentLine(nke, {.offset = 1, .length = 2}), "Sent: 10 ** ** 3E 16 ");
     EXPECT_EQ(links::sentLine(nke, {.offset = 4, .length = 9}), "Sent: 10 40 FE 3E ** ");
 }

@@ -73,23 +73,40 @@ TEST(Records, WalkGivesOneEntryPerRecord) {
         {"plain text ending the data",
          "00 7C 01 41",
          {{"1", "No data ", "A", "text", "00 ", "7C", "01 41 "}}},
-        // Records that do not fit end the walk without an entry.
+        // A record that does not fit ends the walk without an entry (more cases below).
         {"record without data before the checksum",
          "04 13 39 30 00 00 00 13",
          {{"1", "12.345", "m3", "", "04 ", "13", ""}}},
-        {"VIF would be the checksum", "01 13 05 04", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"DIFE chain into the checksum", "01 13 05 84 90", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"VIFE chain into the checksum", "01 13 05 04 93 BC", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"data past the end", "01 13 05 04 13 39 30", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"LVAR past the end", "01 13 05 0D FD 0E 05 31 2E", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"LVAR byte missing", "01 13 05 0D 7C 01 41", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"text past the end", "01 13 05 04 7C 09 41 42", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"text length missing", "01 13 05 04 7C", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
-        {"VIFE after text missing", "01 13 05 02 FC 01 41", {{"1", "0.005", "m3", "", "01 ", "13", ""}}},
         {"nothing", "", {}},
         {"only fillers", "2F 2F 2F", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(walk(c.records).entries, c.entries) << c.name;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walk(c.records).entries, c.entries);
+    }
+}
+
+// A record cut short by the checksum after one that fits: only the first one is listed.
+TEST(Records, ARecordThatDoesNotFitEndsTheWalkWithoutAnEntry) {
+    const struct {
+        const char* name;
+        const char* cut;
+    } cases[] = {
+        {"VIF would be the checksum", "04"},
+        {"DIFE chain into the checksum", "84 90"},
+        {"VIFE chain into the checksum", "04 93 BC"},
+        {"data past the end", "04 13 39 30"},
+        {"LVAR past the end", "0D FD 0E 05 31 2E"},
+        {"LVAR byte missing", "0D 7C 01 41"},
+        {"text past the end", "04 7C 09 41 42"},
+        {"text length missing", "04 7C"},
+        {"VIFE after text missing", "02 FC 01 41"},
+    };
+    const std::vector<RecordEntry> first{{"1", "0.005", "m3", "", "01 ", "13", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(walk(std::string("01 13 05 ") + c.cut).entries, first);
+    }
 }
 
 TEST(Records, ManufacturerSpecificDataEndsTheWalk) {
@@ -104,9 +121,11 @@ TEST(Records, ManufacturerSpecificDataEndsTheWalk) {
     EXPECT_EQ(last.moreRecords, false);
 
     // Any DIF with the low nibble F, and a bare DIF just before the checksum.
-    EXPECT_EQ(walk("8F 04 13 00").entries.at(0).value, "04 13 00 ");
-    EXPECT_EQ(walk("7F").entries.at(0).value, "");
-    EXPECT_EQ(walk("7F").moreRecords, false);
+    const RecordsResult anyF = walk("8F 04 13 00");
+    EXPECT_EQ(anyF.entries.at(0).value, "04 13 00 ");
+    const RecordsResult bare = walk("7F");
+    EXPECT_EQ(bare.entries.at(0).value, "");
+    EXPECT_EQ(bare.moreRecords, false);
     EXPECT_EQ(walk("1F").moreRecords, true);
 
     // Without such a block the flag is left alone.
@@ -147,7 +166,8 @@ TEST(Records, DescriptionNamesFunctionStorageAndTariff) {
 }
 
 TEST(Records, DecimalSeparatorIsTheCallers) {
-    EXPECT_EQ(walk("04 13 39 30 00 00", {.decimalSeparator = ","}).entries.at(0).value, "12,345");
+    const RecordsResult comma = walk("04 13 39 30 00 00", {.decimalSeparator = ","});
+    EXPECT_EQ(comma.entries.at(0).value, "12,345");
 }
 
 // Manufacturer-specific block of `size` bytes (DIF 0F first) with the litre counter at `at`.
@@ -195,7 +215,8 @@ TEST(Records, ApatorCounterInTheManufacturerBlock) {
 TEST(Records, WalkFromAnotherStart) {
     common::LineLog log;
     const common::Bytes reply = rspUd("01 13 05 01 13 06");
-    EXPECT_EQ(decodeRecords(reply, {}, log, 22).entries.at(0).value, "0.006");
+    const RecordsResult second = decodeRecords(reply, {}, log, 22);
+    EXPECT_EQ(second.entries.at(0).value, "0.006");
     EXPECT_THAT(decodeRecords(reply, {}, log, 400).entries, IsEmpty());
     EXPECT_THAT(decodeRecords(hex("68 16"), {}, log).entries, IsEmpty());
 }

@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "telegrams.h"
 
 namespace mbus {
@@ -313,6 +318,72 @@ TEST(Reply, FullReadWritesTheReportOnly) {
         decode(rspUd("04 13 39 30 00 00", {.manufacturer = kZpa}), zpaLog, fullRead());
     EXPECT_EQ(zpa.records.size(), 1u);
 }
+
+}  // namespace
+}  // namespace mbus
+
+namespace mbus {
+namespace {
+
+// A list taken out of a result brings the store its texts live in, so it outlives the result.
+// ASan would see a read of the freed store here if it did not.
+TEST(ReplyTexts, ListsTakenOutOfATemporaryResultKeepTheirTexts) {
+    common::LineLog log;
+    const common::Bytes reply = test::rspUd("04 13 39 30 00 00 0D FD 0E 02 41 42");
+    const RecordList records = decodeTelegram(reply, {}, log).records;
+    const ReportRowList rows = decodeTelegram(reply, {}, log).reportRows;
+    DecodeOptions full;
+    full.fullRead = true;
+    full.timeText = "08:09:10";
+    const ReportLineList lines = decodeTelegram(reply, full, log).reportLines;
+    const RecordList fromWalk = decodeRecords(reply, {}, log).entries;
+
+    // Fill the heap where the stores were, so a stale view would not read the old bytes.
+    std::vector<std::string> noise;
+    for (int i = 0; i < 64; ++i) noise.emplace_back(2000, '#');
+
+    const RecordEntry volume{"1", "12.345", "m3", "", "04 ", "13", ""};
+    const RecordEntry firmware{"2", "AB", "Firmware version No.", "", "0D ", "FD", "0E "};
+    EXPECT_THAT(records, ElementsAre(volume, firmware));
+    EXPECT_EQ(fromWalk, records);
+    EXPECT_THAT(rows, ElementsAre(ReportRow{"Instantenous value ", "12.345", "m3", ""},
+                                  ReportRow{"Instantenous value ", "AB", "Firmware version No.", ""}));
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "ID:12345678, Mfr: ABC, Main medium: Water");
+    EXPECT_EQ(lines[4], "Decoded at 08:09:10, ");
+
+    // Copies share the store: the last one alive keeps it.
+    std::optional<RecordList> first = records;
+    const RecordList second = *first;
+    first.reset();
+    EXPECT_EQ(second[1].unit, "Firmware version No.");
+    EXPECT_EQ(second.texts(), records.texts());
+}
+
+// A row can only be reached through a list that is still there: on a temporary result the
+// accessors that hand out rows or iterators do not compile, so no row or view can dangle.
+template <typename Result>
+concept RowOfATemporary = requires(Result&& result) { std::move(result).records[0]; } ||
+                          requires(Result&& result) { std::move(result).records.at(0); } ||
+                          requires(Result&& result) { std::move(result).records.begin(); } ||
+                          requires(Result&& result) { std::move(result).records.front(); } ||
+                          requires(Result&& result) { std::move(result).reportRows.rows(); } ||
+                          requires(Result&& result) { std::move(result).reportLines.back(); };
+static_assert(!RowOfATemporary<DecodedTelegram>);
+static_assert(!RowOfATemporary<const DecodedTelegram>);
+static_assert(requires(const DecodedTelegram& t) {
+    t.records[0];
+    t.records.begin();
+    t.reportRows.rows();
+    t.reportLines.back();
+});
+// Counting needs no row, so it stays open to a temporary.
+static_assert(requires(DecodedTelegram&& t) { std::move(t).records.size(); });
+
+template <typename Result>
+concept EntryOfATemporaryWalk = requires(Result&& result) { std::move(result).entries[0]; } ||
+                                requires(Result&& result) { std::move(result).entries.begin(); };
+static_assert(!EntryOfATemporaryWalk<RecordsResult>);
 
 }  // namespace
 }  // namespace mbus

@@ -9,110 +9,87 @@ namespace {
 
 using test::hex;
 
+// One unit and quantity, and the codes that show it, each with its multiplier.
 struct VifCase {
-    std::string bytes;  // VIF first, then what follows it
-    std::string unit;
-    std::string quantity;
-    double multiplier;
+    struct Code {
+        const char* bytes;  // VIF first, then what follows it
+        double multiplier = 1;
+    };
+    const char* unit;
+    const char* quantity;
+    std::vector<Code> codes;
 };
 
 TEST(Vif, LookupGivesUnitQuantityAndMultiplier) {
     const std::vector<VifCase> cases = {
-        {"13", "m3", "", 1e-3},
-        {"93 3C", "m3", "", 1e-3},  // VIFEs do not change a primary code
-        {"10", "m3", "", 1e-6},
-        {"17", "m3", "", 10},
-        {"00", "kWh", "", 1e-6},
-        {"03", "kWh", "", 1e-3},
-        {"06", "kWh", "", 1},
-        {"07", "kWh", "", 10},
-        {"08", "kJ", "", 1e-3},
-        {"0D", "kJ", "", 100},
-        {"0E", "MJ", "", 1},
-        {"0F", "MJ", "", 10},
-        {"20", "On Time", "seconds", 1},
-        {"22", "On Time", "hours", 1},
-        {"27", "Operating Time", "days", 1},
-        {"28", "W", "", 1e-3},
-        {"2D", "W", "", 100},
-        {"2E", "kW", "", 1},
-        {"2F", "kW", "", 10},
-        {"30", "J/h", "", 1},
-        {"36", "J/h", "", 1e6},
-        {"38", "l/h", "Debit", 1e-3},
-        {"3F", "l/h", "Debit", 1e4},
-        {"58", "deg. C", "Flow Temp.", 1e-3},
-        {"5B", "deg. C", "Flow Temp.", 1},
-        {"5D", "deg. C", "Return Temp.", 1e-2},
-        {"61", "deg. K", "TDiff", 1e-2},
-        {"67", "deg. C", "External Temperature", 1},
-        {"68", "mbar", "", 1},
-        {"6A", "mbar", "", 100},
-        {"6C", "Time point", "Date (dd.mm.yyyy)", 1},
-        {"ED 00", "Time point", "Date and time (hh:mm, dd.mm.yyyy)", 1},
-        {"6E", "N/A", "", 1},
-        {"70", "Average duration", "", 1},
-        {"74", "Actuality Duration", "", 1},
-        {"78", "Fabr. No.", "", 1},
-        // Codes the tables leave out.
-        {"18", "Not supported", "", 1},
-        {"37", "Not supported", "", 1},
-        {"40", "Not supported", "", 1},
-        {"6B", "Not supported", "", 1},
-        {"79", "Not supported", "", 1},
-        {"7D", "Not supported", "", 1},
-        {"F8", "Not supported", "", 1},  // 0xF0..0xFA have no table
-        {"FA 00", "Not supported", "", 1},
-        {"7E", "Readout - not supported for now", "", 1},
-        {"FE 00", "Readout - not supported for now", "", 1},
-        {"7F", "Manufacturer specific", "", 1},
-        {"FF 01", "Manufacturer specific", "", 1},
+        // "93 3C": VIFEs do not change a primary code.
+        {"m3", "", {{"13", 1e-3}, {"93 3C", 1e-3}, {"10", 1e-6}, {"17", 10}}},
+        {"kWh", "", {{"00", 1e-6}, {"03", 1e-3}, {"06", 1}, {"07", 10}}},
+        {"kJ", "", {{"08", 1e-3}, {"0D", 100}}},
+        {"MJ", "", {{"0E", 1}, {"0F", 10}}},
+        {"On Time", "seconds", {{"20"}}},
+        {"On Time", "hours", {{"22"}}},
+        {"Operating Time", "days", {{"27"}}},
+        {"W", "", {{"28", 1e-3}, {"2D", 100}}},
+        {"kW", "", {{"2E", 1}, {"2F", 10}}},
+        {"J/h", "", {{"30", 1}, {"36", 1e6}}},
+        {"l/h", "Debit", {{"38", 1e-3}, {"3F", 1e4}}},
+        {"deg. C", "Flow Temp.", {{"58", 1e-3}, {"5B", 1}}},
+        {"deg. C", "Return Temp.", {{"5D", 1e-2}}},
+        {"deg. K", "TDiff", {{"61", 1e-2}}},
+        {"deg. C", "External Temperature", {{"67", 1}}},
+        {"mbar", "", {{"68", 1}, {"6A", 100}}},
+        {"Time point", "Date (dd.mm.yyyy)", {{"6C"}}},
+        {"Time point", "Date and time (hh:mm, dd.mm.yyyy)", {{"ED 00"}}},
+        {"N/A", "", {{"6E"}}},
+        {"Average duration", "", {{"70"}}},
+        {"Actuality Duration", "", {{"74"}}},
+        {"Fabr. No.", "", {{"78"}}},
+        // Codes the tables leave out; 0xF0..0xFA have no table.
+        {"Not supported", "", {{"18"}, {"37"}, {"40"}, {"6B"}, {"79"}, {"7D"}, {"F8"}, {"FA 00"}}},
+        {"Readout - not supported for now", "", {{"7E"}, {"FE 00"}}},
+        {"Manufacturer specific", "", {{"7F"}, {"FF 01"}}},
         // Extension FD: m always 1, power of ten only named.
-        {"FD 48", "Volts, 10^-1", "", 1},
-        {"FD 40", "Volts, 10^-9", "", 1},
-        {"FD 4F", "Volts, 10^6", "", 1},
-        {"FD 50", "Ampers, 10^-12", "", 1},
-        {"FD 55", "Ampers, 10^-7", "", 1},
-        {"FD 14", "VIF not supported", "", 1},
-        {"FD 56", "VIF not supported", "", 1},
-        {"FD 8E 00", "Firmware version No.", "", 1},  // bit 7 of the VIFE is masked
-        {"FD 08", "Access Number", "", 1},
-        {"FD 17", "Error flags", "", 1},
-        {"FD 1A", "Digitial Output (binary)", "", 1},
-        {"FD 3A", "Dimensionless", "", 1},
-        {"FD 02", "Credit in currency units", "", 1},
-        {"FD 06", "Debit in currency units", "", 1},
+        {"Volts, 10^-1", "", {{"FD 48"}}},
+        {"Volts, 10^-9", "", {{"FD 40"}}},
+        {"Volts, 10^6", "", {{"FD 4F"}}},
+        {"Ampers, 10^-12", "", {{"FD 50"}}},
+        {"Ampers, 10^-7", "", {{"FD 55"}}},
+        {"VIF not supported", "", {{"FD 14"}, {"FD 56"}}},
+        {"Firmware version No.", "", {{"FD 8E 00"}}},  // bit 7 of the VIFE is masked
+        {"Access Number", "", {{"FD 08"}}},
+        {"Error flags", "", {{"FD 17"}}},
+        {"Digitial Output (binary)", "", {{"FD 1A"}}},
+        {"Dimensionless", "", {{"FD 3A"}}},
+        {"Credit in currency units", "", {{"FD 02"}}},
+        {"Debit in currency units", "", {{"FD 06"}}},
         // Extension FB.
-        {"FB 00", "kWh", "", 100},
-        {"FB 01", "kWh", "", 1000},
-        {"FB 08", "GJ", "", 0.1},
-        {"FB 09", "GJ", "", 1},
-        {"FB 11", "m3", "", 1000},
-        {"FB 29", "kW", "", 1000},
-        {"FB 5A", "Flow Temperature, deg. F", "", 0.1},
-        {"FB 5B", "Flow Temperature, F", "", 1},
-        {"FB 5C", "Return Temperature, deg. F", "", 1e-3},
-        {"FB 62", "Temp. difference, deg. F", "", 0.1},
-        {"FB 63", "Temp. difference, F", "", 1},
-        {"FB 67", "External temperature, deg. F", "", 1},
-        {"FB 02", "Reserved", "", 1},
-        {"FB 2A", "Reserved", "", 1},
-        {"FB 6F", "Reserved", "", 1},
-        {"FB 12", "VIF not supported", "", 1},
-        {"FB 57", "VIF not supported", "", 1},
-        {"FB 7F", "VIF not supported", "", 1},
-        {"FB", "VIF not supported", "", 1},  // no VIFE to read
+        {"kWh", "", {{"FB 00", 100}, {"FB 01", 1000}}},
+        {"GJ", "", {{"FB 08", 0.1}, {"FB 09", 1}}},
+        {"m3", "", {{"FB 11", 1000}}},
+        {"kW", "", {{"FB 29", 1000}}},
+        {"Flow Temperature, deg. F", "", {{"FB 5A", 0.1}}},
+        {"Flow Temperature, F", "", {{"FB 5B", 1}}},
+        {"Return Temperature, deg. F", "", {{"FB 5C", 1e-3}}},
+        {"Temp. difference, deg. F", "", {{"FB 62", 0.1}}},
+        {"Temp. difference, F", "", {{"FB 63", 1}}},
+        {"External temperature, deg. F", "", {{"FB 67", 1}}},
+        {"Reserved", "", {{"FB 02"}, {"FB 2A"}, {"FB 6F"}}},
+        {"VIF not supported", "", {{"FB 12"}, {"FB 57"}, {"FB 7F"}, {"FB"}}},  // "FB": no VIFE to read
         // Plain text, kept in the order received.
-        {"7C 03 41 42 43", "ABC", "text", 1},
-        {"7C 00", "Not supported", "", 1},
-        {"FC 03 48 52 25 74", "VIF is user ASCII string: HR%", "text", 1},
+        {"ABC", "text", {{"7C 03 41 42 43"}}},
+        {"Not supported", "", {{"7C 00"}}},
+        {"VIF is user ASCII string: HR%", "text", {{"FC 03 48 52 25 74"}}},
     };
     for (const auto& c : cases) {
-        const common::Bytes bytes = hex(c.bytes);
-        const VifInfo info = lookupVif(bytes, 0);
-        EXPECT_EQ(info.unit, c.unit) << c.bytes;
-        EXPECT_EQ(info.quantity, c.quantity) << c.bytes;
-        EXPECT_DOUBLE_EQ(info.multiplier, c.multiplier) << c.bytes;
+        for (const auto& code : c.codes) {
+            SCOPED_TRACE(code.bytes);
+            const common::Bytes bytes = hex(code.bytes);
+            const VifInfo info = lookupVif(bytes, 0);
+            EXPECT_EQ(info.unit, c.unit);
+            EXPECT_EQ(info.quantity, c.quantity);
+            EXPECT_DOUBLE_EQ(info.multiplier, code.multiplier);
+        }
     }
 }
 

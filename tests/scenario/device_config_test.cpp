@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bus_fixture.h"
-#include "operations/config_commands.h"
+#include "mbus/config_commands.h"
 #include "sim/devices/demo_network.h"
 
 namespace {
@@ -40,7 +40,7 @@ TEST(DeviceConfig, PulseWidthOnThreeMarkedRowsWithRetryOneSendsEachRowTwice) {
     ASSERT_TRUE(p.runToEnd());
     for (int a : {1, 2, 3}) {
         // 68 0B 0B 68 53 A 51 0F FD 0B 04 00 00 00 03 CS 16, twice: an acknowledgement is no answer.
-        const auto t = ops::config::pulseWidthTelegram(static_cast<std::uint8_t>(a), 3);
+        const auto t = mbus::config::pulseWidthTelegram(static_cast<std::uint8_t>(a), 3);
         EXPECT_EQ(sentCount(p, common::hexLine(t)), 2) << a;
     }
     EXPECT_EQ(p.sent().size(), 6u);
@@ -60,7 +60,7 @@ TEST(DeviceConfig, BatchRowsWithoutANumberInTheirAddrCellAreLeftAlone) {
     p.form().Butt_set_medium.userClick();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.sent(),
-              Lines{common::hexLine(ops::config::mediumTelegram(2, "FFFFFFFF", 0x03, p.main().log()))});
+              Lines{common::hexLine(mbus::config::mediumTelegram(2, "FFFFFFFF", 0x03, p.main().log()))});
     EXPECT_EQ(p.bus().meters()[1]->configChanges(), Lines{"medium 03"});
     EXPECT_TRUE(p.bus().meters()[0]->configChanges().empty());
     EXPECT_EQ(p.countPrefix("Sent: "), 0);  // medium goes without the "Sent: " line
@@ -118,7 +118,7 @@ TEST(DeviceConfig, CounterValueAboveTwentyFourBitsReachesTheMeterIntact) {
     ASSERT_TRUE(p.runToEnd());
     EXPECT_EQ(p.bus().meters()[0]->configChanges(), Lines{"counter 99999999"});
     ASSERT_EQ(p.sent().size(), 2u);  // the command, then the re-read of the meter
-    EXPECT_EQ(p.sent()[0], common::hexLine(ops::config::counterValueTelegram(3, 99999999)));
+    EXPECT_EQ(p.sent()[0], common::hexLine(mbus::config::counterValueTelegram(3, 99999999)));
     EXPECT_EQ(p.sent()[1], "10 7B 03 7E 16 ");
     EXPECT_TRUE(p.serialClosed());
 }
@@ -134,7 +134,7 @@ TEST(DeviceConfig, UnitAndMediumChangeWhatTheNextReadShows) {
     p.form().Butt_set_unit.userClick();
     ASSERT_TRUE(p.runToEnd());
     // The unit telegram takes the medium of the row: 0F 03 03 07 01 01.
-    EXPECT_EQ(p.sent()[0], common::hexLine(ops::config::unitTelegram(1, 0x03, 0x07)));
+    EXPECT_EQ(p.sent()[0], common::hexLine(mbus::config::unitTelegram(1, 0x03, 0x07)));
     // The re-read shows the new unit in the first record.
     EXPECT_NE(p.lastLog().find(" 0C 03 56 34 12 00 "), std::string::npos) << p.lastLog();
 
@@ -147,100 +147,78 @@ TEST(DeviceConfig, UnitAndMediumChangeWhatTheNextReadShows) {
 }
 
 TEST(DeviceConfig, InputChecksRefuseWithTheirMessagesAndLeaveTheLinkClosed) {
+    using F = forms::MainForm;
+    using Prepare = std::function<void(F&)>;
     struct Case {
         const char* name;
-        std::function<void(forms::MainForm&)> prepare;
-        ui::Button forms::MainForm::*button;
+        Prepare prepare;
+        ui::Button F::*button;
         std::vector<int> marked;
         const char* line;
     };
+    // Most cases only type one text; the relay's cases tick Relay and pick a unit and constant.
+    auto typed = [](auto F::*control, std::string text) -> Prepare {
+        return [control, text](F& f) { (f.*control).setText(text); };
+    };
+    auto relayUnit = [](std::string constant) -> Prepare {
+        return [constant](F& f) {
+            f.Check_halvik.setChecked(true);
+            f.Combo_unit.setText("l");
+            f.Combo_constant.setText(constant);
+        };
+    };
+    const char* const oneValue =
+        "Not or too much counters/inputs selected. Setting value is for one input at a time!";
+    const char* const oneType =
+        "Not or too much counters/inputs selected. Select only FIRST input of a counter!";
+    const char* const oneId = "Nothing selected from the table or too many selected...";
     const std::vector<Case> cases{
         {"no medium",
-         [](auto& f) { f.Combo_medium.setText(""); },
-         &forms::MainForm::Butt_set_medium,
+         typed(&F::Combo_medium, ""),
+         &F::Butt_set_medium,
          {1},
          "Incomplete data entered to program medium ..."},
         {"bad unit",
-         [](auto& f) { f.Combo_unit.setText("m3"); },
-         &forms::MainForm::Butt_set_unit,
+         typed(&F::Combo_unit, "m3"),
+         &F::Butt_set_unit,
          {1},
          "Incorrect unit. Allowable units are l,Wh,kJ,N/A..."},
-        {"no width",
-         [](auto& f) { f.Combo_pulse_width.setText(""); },
-         &forms::MainForm::Butt_set_pulse,
-         {1},
-         "Wrong pulse width..."},
+        {"no width", typed(&F::Combo_pulse_width, ""), &F::Butt_set_pulse, {1}, "Wrong pulse width..."},
         {"no value",
-         [](auto& f) { f.Edit_valuePulses.setText(""); },
-         &forms::MainForm::Butt_setValue,
+         typed(&F::Edit_valuePulses, ""),
+         &F::Butt_setValue,
          {1},
          "Pulse value is not entered..."},
-        {"two values",
-         [](auto& f) { f.Edit_valuePulses.setText("5"); },
-         &forms::MainForm::Butt_setValue,
-         {1, 2},
-         "Not or too much counters/inputs selected. Setting value is for one input at a time!"},
+        {"two values", typed(&F::Edit_valuePulses, "5"), &F::Butt_setValue, {1, 2}, oneValue},
         {"two types",
-         [](auto& f) { f.Combo_counterType.setText("Single ID for all"); },
-         &forms::MainForm::Butt_counterType,
+         typed(&F::Combo_counterType, "Single ID for all"),
+         &F::Butt_counterType,
          {1, 2},
-         "Not or too much counters/inputs selected. Select only FIRST input of a counter!"},
+         oneType},
         {"odd type",
-         [](auto& f) { f.Combo_counterType.setText("Other"); },
-         &forms::MainForm::Butt_counterType,
+         typed(&F::Combo_counterType, "Other"),
+         &F::Butt_counterType,
          {1},
          "Not a proper selection from Combo box..."},
-        {"two ids",
-         [](auto& f) { f.Edit_new_id.setText("87654321"); },
-         &forms::MainForm::Butt_set_id,
-         {1, 2},
-         "Nothing selected from the table or too many selected..."},
+        {"two ids", typed(&F::Edit_new_id, "87654321"), &F::Butt_set_id, {1, 2}, oneId},
         {"no rows",
-         [](auto& f) { f.Combo_pulse_width.setText("5ms"); },
-         &forms::MainForm::Butt_set_pulse,
+         typed(&F::Combo_pulse_width, "5ms"),
+         &F::Butt_set_pulse,
          {},
          "Nothing selected from the table..."},
         // The one-row commands' own lines cover "none marked" as well as "too many".
-        {"no id row",
-         [](auto& f) { f.Edit_new_id.setText("87654321"); },
-         &forms::MainForm::Butt_set_id,
-         {},
-         "Nothing selected from the table or too many selected..."},
-        {"no value row",
-         [](auto& f) { f.Edit_valuePulses.setText("5"); },
-         &forms::MainForm::Butt_setValue,
-         {},
-         "Not or too much counters/inputs selected. Setting value is for one input at a time!"},
-        {"no type row",
-         [](auto& f) { f.Combo_counterType.setText("Single ID for all"); },
-         &forms::MainForm::Butt_counterType,
-         {},
-         "Not or too much counters/inputs selected. Select only FIRST input of a counter!"},
-        {"relay, no rows",
-         [](auto& f) {
-             f.Check_halvik.setChecked(true);
-             f.Combo_unit.setText("l");
-             f.Combo_constant.setText("1");
-         },
-         &forms::MainForm::Butt_set_unit,
-         {},
-         "Nothing selected from the table..."},
+        {"no id row", typed(&F::Edit_new_id, "87654321"), &F::Butt_set_id, {}, oneId},
+        {"no value row", typed(&F::Edit_valuePulses, "5"), &F::Butt_setValue, {}, oneValue},
+        {"no type row", typed(&F::Combo_counterType, "Single ID for all"), &F::Butt_counterType, {}, oneType},
+        {"relay, no rows", relayUnit("1"), &F::Butt_set_unit, {}, "Nothing selected from the table..."},
         {"relay, no constant",
-         [](auto& f) {
-             f.Check_halvik.setChecked(true);
-             f.Combo_unit.setText("l");
-             f.Combo_constant.setText("");
-         },
-         &forms::MainForm::Butt_set_unit,
+         relayUnit(""),
+         &F::Butt_set_unit,
          {1},
          "Enter constant - 0.001,0.01,0.1,1,etc..."},
         {"not a relay",
-         [](auto& f) {
-             f.Check_halvik.setChecked(true);
-             f.Combo_unit.setText("l");
-             f.Combo_constant.setText("1");
-         },
-         &forms::MainForm::Butt_set_unit,
+         relayUnit("1"),
+         &F::Butt_set_unit,
          {1},
          "This m-bus device is NOT Relay! Skipping..."},
     };
@@ -250,14 +228,15 @@ TEST(DeviceConfig, InputChecksRefuseWithTheirMessagesAndLeaveTheLinkClosed) {
     p.startLoggedIn();
     findAndMark(p, 2, {1});
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         p.main().state().clearMarks();
         for (int r : c.marked) p.main().state().setMarked(r, true);
         c.prepare(p.form());
         (p.form().*c.button).userClick();
-        EXPECT_EQ(p.lastLog(), c.line) << c.name;
-        EXPECT_TRUE(p.sent().empty()) << c.name;
-        EXPECT_TRUE(p.serialClosed()) << c.name;
-        EXPECT_FALSE(p.busy()) << c.name;
+        EXPECT_EQ(p.lastLog(), c.line);
+        EXPECT_TRUE(p.sent().empty());
+        EXPECT_TRUE(p.serialClosed());
+        EXPECT_FALSE(p.busy());
         p.form().Check_halvik.setChecked(false);
     }
 }

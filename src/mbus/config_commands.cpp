@@ -1,10 +1,10 @@
-#include "operations/config_commands.h"
+#include "mbus/config_commands.h"
 
 #include <stdexcept>
 
 #include "mbus/frames.h"
 
-namespace ops::config {
+namespace mbus::config {
 
 namespace {
 
@@ -102,4 +102,4 @@ std::uint32_t counterValue(std::string_view text) {
     return static_cast<std::uint32_t>(std::stoul(padded));
 }
 
-}  // namespace ops::config
+}  // namespace mbus::config

@@ -11,7 +11,7 @@
 #include "common/bytes.h"
 #include "common/event_log.h"
 
-namespace ops::config {
+namespace mbus::config {
 
 // Eight decimal digits d1..d8 as the BCD bytes d7d8 d5d6 d3d4 d1d2.
 std::array<std::uint8_t, 4> bcd8(std::string_view digits);
@@ -41,4 +41,4 @@ std::string padToEight(std::string_view text);
 // The counter value typed in its box (at most eight digits, so it fits 32 bits).
 std::uint32_t counterValue(std::string_view text);
 
-}  // namespace ops::config
+}  // namespace mbus::config

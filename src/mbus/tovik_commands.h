@@ -1,12 +1,12 @@
 #pragma once
 // Commands of the Tovik receivers that carry secrets.
 #include "common/bytes.h"
-#include "link/link_settings.h"
+#include "common/secret_span.h"
 
-namespace tovik {
+namespace mbus::tovik {
 
 // The receiver's key command: 68 1B 1B 68 53 A 51 0F FF 0A 14, the meter ID, then 16 key bytes.
 // Its key bytes are secret; any other telegram has none.
-links::SecretSpan secretOf(const common::Bytes& telegram);
+common::SecretSpan secretOf(const common::Bytes& telegram);
 
-}  // namespace tovik
+}  // namespace mbus::tovik

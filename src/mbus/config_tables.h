@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace ops::config {
+namespace mbus::config {
 
 struct BaudRow {
     std::string_view text;
@@ -142,4 +142,4 @@ constexpr std::optional<std::array<std::uint8_t, 2>> counterTypeBytes(std::strin
     return std::nullopt;
 }
 
-}  // namespace ops::config
+}  // namespace mbus::config
