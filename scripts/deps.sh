@@ -1,11 +1,29 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the fuzz targets (clang, libFuzzer)
-# need; does nothing when all are present.
+# Installs the Debian packages the build and the tests need; does nothing when all are present.
+#
+#   scripts/deps.sh [--fuzz]
+#
+# --fuzz also installs clang and its runtime (libFuzzer and the sanitizers), which only the fuzz
+# targets need.
 set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libqt6opengl6-dev \
 libgl-dev libsodium-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core \
-clang libclang-rt-dev qt6-translations-l10n"
+qt6-translations-l10n"
+FUZZ_PACKAGES="clang libclang-rt-dev"
+
+case "${1:-}" in
+    "") ;;
+    --fuzz) PACKAGES="$PACKAGES $FUZZ_PACKAGES" ;;
+    -h | --help)
+        sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *)
+        echo "deps.sh: unknown option $1 (try --help)" >&2
+        exit 2
+        ;;
+esac
 
 missing=""
 for p in $PACKAGES; do

@@ -3,18 +3,22 @@
 # starts the simulated M-Bus network and points the program at it; on the first run it also
 # creates a demo administrator account and prints its credentials once.
 #
-#   scripts/run.sh [--link serial|gateway|lumo|xport]
+#   scripts/run.sh [--link serial|gateway|lumo|xport] [--new-demo-account]
 #
 # --link picks how the program reaches the simulated network: its serial port (the default),
 # a gateway that dials in to the program's listener, a LUMO-2 server version, or a Xport bridge.
 # Settings that name real hardware are never changed; settings this script wrote are rewritten
 # for the link asked for. TOVIKSET_SIM_PORT sets the loopback TCP port (default: the link's own).
+# --new-demo-account gives the account "demo" a new password (making it again as an Administrator
+# with every right) and prints it once; the other accounts stay as they are.
+# TOVIKSET_BUILD_DIR names the build folder (default build/), TOVIKSET_JOBS the number of build
+# jobs (default: one per core, bounded by the free memory).
 set -eu
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath -m "${TOVIKSET_BUILD_DIR:-$root/build}")"
-jobs="${TOVIKSET_JOBS:-2}"
+# shellcheck source=scripts/common.sh
+. "$(dirname "$0")/common.sh"
 
 link=""
+new_demo=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --link)
@@ -26,8 +30,13 @@ while [ $# -gt 0 ]; do
             link="${1#--link=}"
             shift
             ;;
+        --new-demo-account)
+            new_demo=1
+            shift
+            ;;
         -h | --help)
-            sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+            # The comment at the top of this file, up to the first line of code.
+            awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"
             exit 0
             ;;
         *)
@@ -46,12 +55,14 @@ esac
 
 "$root/scripts/deps.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The program's target also renders the user manual beside it (Help > User Manual).
 cmake --build "$build" -j "$jobs" --target tovikset tovikset-sim tovikset-users
 
 program_dir="$build/src/gui"
 settings="$program_dir/tovikset.ini"
 sim_link="$program_dir/tovikset-sim.tty"
 accounts="$program_dir/files/users.dat"
+users_tool="$build/tools/tovikset-users"
 sim_choice="$program_dir/tovikset-sim.link"  # the link and port the settings were written for
 network="1.2.3.4"  # the simulated gateways' network number
 
@@ -122,25 +133,34 @@ elif ! uses_sim; then
     link=""
 fi
 
-# First run: a demo administrator with every right and a fresh random password.
-if [ ! -f "$accounts" ]; then
-    mkdir -p "$program_dir/files"
+# A demo administrator with every right and a fresh random password: made on the first run, and
+# again on --new-demo-account, which changes only the record of "demo" in the accounts file.
+demo_hint="scripts/run.sh --new-demo-account makes a new one"
+if [ -n "$new_demo" ] || [ ! -f "$accounts" ]; then
     password="$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 10)"
-    printf '%s\n' "$password" | "$build/tools/tovikset-users" add "$accounts" demo Administrator \
-        --device --comm --display >/dev/null
-    echo "Demo account created. User: demo  Password: $password  (shown only this once)"
+    done_what="$(printf '%s\n' "$password" | "$users_tool" add "$accounts" demo Administrator \
+        --device --comm --display)"
+    case "$done_what" in
+        changed*) echo "New demo account: user demo, password $password (shown only this once; $demo_hint)." ;;
+        *) echo "Demo account created: user demo, password $password (shown only this once; $demo_hint)." ;;
+    esac
+elif "$users_tool" list "$accounts" 2>/dev/null | cut -f 1 | grep -qx demo; then
+    echo "Log in as demo with the password shown when it was made; if it is lost, $demo_hint."
 fi
 
 sim_pid=""
+sim_out=""
 stop_sim() {
     if [ -n "$sim_pid" ]; then
         kill "$sim_pid" 2>/dev/null || true
         wait "$sim_pid" 2>/dev/null || true
     fi
+    [ -z "$sim_out" ] || rm -rf "$sim_out"
 }
 trap stop_sim EXIT INT TERM
 
 # The simulator runs whenever the settings use its port; the TCP device matches the settings.
+# It prints its device (and TCP addresses) on standard output: kept for the sentence below.
 if uses_sim; then
     set -- --link "$sim_link" --quiet --network "$network"
     case "$link" in
@@ -148,18 +168,24 @@ if uses_sim; then
         lumo) set -- "$@" --lumo-server "$port" ;;
         xport) set -- "$@" --xport "$port" ;;
     esac
-    "$build/sim/cli/tovikset-sim" "$@" &
+    sim_out="$(mktemp -d)"
+    "$build/sim/cli/tovikset-sim" "$@" >"$sim_out/started" &
     sim_pid=$!
     i=0
-    while [ ! -e "$sim_link" ] && [ $i -lt 50 ]; do
+    while [ ! -s "$sim_out/started" ] && kill -0 "$sim_pid" 2>/dev/null && [ $i -lt 50 ]; do
         sleep 0.1
         i=$((i + 1))
     done
-    echo "Simulated M-Bus network on $sim_link"
+    device="$(head -n 1 "$sim_out/started")"
+    if [ -z "$device" ]; then
+        echo "run.sh: the simulated M-Bus network did not start" >&2
+        exit 1
+    fi
+    echo "Simulated M-Bus network on $device (the program's serial port $sim_link leads to it)."
     case "$link" in
-        gateway) echo "A simulated gateway dials in to the program's listener on 127.0.0.1:$port" ;;
-        lumo) echo "Simulated LUMO-2 server version on 127.0.0.1:$port (network number $network)" ;;
-        xport) echo "Simulated Xport bridge on 127.0.0.1:$port" ;;
+        gateway) echo "A simulated gateway dials in to the program's listener on 127.0.0.1:$port." ;;
+        lumo) echo "Simulated LUMO-2 server version on 127.0.0.1:$port (network number $network)." ;;
+        xport) echo "Simulated Xport bridge on 127.0.0.1:$port." ;;
     esac
 fi
 

@@ -4,9 +4,8 @@
 # lets a small helper log in, open the settings dialog and run a primary scan, grabbing each
 # window. Installs Xvfb with apt when it is missing (a developer's tool, not part of CI's deps).
 set -eu
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(realpath -m "${TOVIKSET_BUILD_DIR:-$root/build}")"
-jobs="${TOVIKSET_JOBS:-2}"
+# shellcheck source=scripts/common.sh
+. "$(dirname "$0")/common.sh"
 out="$root/docs/screenshots"
 
 if ! command -v Xvfb >/dev/null 2>&1; then
