@@ -60,6 +60,9 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
     f.Edit_timeout.onChange = [this] { Edit_timeoutChange(); };
 
     f.Timer_keepAlive.onTimer = [this] { link_->keepAliveTick(); };
+    // One connect try each; the connection stays for the next operation's openLink.
+    f.Butt_lumo.onClick = [this] { link_->connectLumo(); };              // Butt_lumoClick
+    f.Butt_connect_xport.onClick = [this] { link_->connectXport(); };  // Butt_connect_xportClick
     f.Timer_close_socket.onTimer = [this] { link_->closeSocketTick(); };
     openListener = [this](const std::string& port) { link_->openListener(port); };
 

@@ -10,6 +10,10 @@ MainForm::MainForm(platform::Scheduler& s)
     Check_nke.setCaption("Use SND_NKE");
     Button1.setCaption("Stop secondary");
     Button1.setVisible(false);
+    Butt_lumo.setCaption("Connect to LUMO");
+    Butt_lumo.setVisible(false);
+    Butt_connect_xport.setCaption("Connect to Xport");
+    Butt_connect_xport.setVisible(false);
     ProgressBar1.setVisible(false);
     Edit_id.maxLength = 8;
 

@@ -113,6 +113,9 @@ public:
     ui::CheckBox Check_hex{&Group_command, "Check_hex"};
     ui::CheckBox Check_ascii{&Group_command, "Check_ascii"};
     ui::Button Butt_command_send{&Group_command, "Butt_command_send"};
+    // Hidden: their clicks are the connect steps of the two TCP links the program calls.
+    ui::Button Butt_lumo{&Group_command, "Butt_lumo"};                    // "Connect to LUMO"
+    ui::Button Butt_connect_xport{&Group_command, "Butt_connect_xport"};  // "Connect to Xport"
 
     // ---- page 1, Tovik receiver settings
     ui::GroupBox Group_tovik{&TabSheet1, "Group_tovik"};

@@ -257,6 +257,13 @@ void DeviceConfig::setMedium(const ConfigInputs& in) {
 void DeviceConfig::setUnit(const ConfigInputs& in) {
     if (c_.gate.busy()) return;
     in_ = in;
+    // "Relay" runs the relay command in place of the unit command: its own boxes are checked first.
+    if (in.relay) {
+        if (const char* error = relayInputError()) {
+            c_.log.append(error);
+            return;
+        }
+    }
     if (!mbus::config::isKnownUnit(in.unit)) {
         c_.log.append("Incorrect unit. Allowable units are l,Wh,kJ,N/A...");
         return;

@@ -241,6 +241,30 @@ TEST(DeviceConfig, InputChecksRefuseWithTheirMessagesAndLeaveTheLinkClosed) {
     }
 }
 
+// With "Relay" ticked the relay command runs in place of the unit command, so its own checks come
+// first: an empty box is named and nothing else is checked, opened or sent.
+TEST(DeviceConfig, RelayTickedChecksItsOwnBoxesFirst) {
+    BusProgram p;
+    p.meter(1, "12345678");
+    p.startLoggedIn();
+    findAndMark(p, 1, {1});
+    auto& f = p.form();
+    f.Check_halvik.setChecked(true);
+    for (const auto& [unit, constant, line] :
+         {std::tuple{"", "1", "Enter unit - l,Wh,kJ,N/A..."}, std::tuple{"l", "", "Enter constant - 0.001,0.01,0.1,1,etc..."}}) {
+        SCOPED_TRACE(line);
+        f.Combo_unit.setText(unit);
+        f.Combo_constant.setText(constant);
+        f.Edit_liter_rel.setText("1000");
+        const auto before = p.log().size();
+        f.Butt_set_unit.userClick();
+        EXPECT_EQ(p.log().size(), before + 1);
+        EXPECT_EQ(p.lastLog(), line);
+        EXPECT_TRUE(p.sent().empty());
+        EXPECT_TRUE(p.serialClosed());
+    }
+}
+
 TEST(DeviceConfig, RelayTickedDisablesTheNewIdAndSendsTheRelayTelegramToARelay) {
     BusProgram p;
     p.bus().addMeter(

@@ -182,6 +182,19 @@ TEST(GatewayListener, AGatewayOfAnotherNetworkIsClosedBeforeAnyAutomaticAction) 
     EXPECT_FALSE(d.link().state().gatewayConnected);
 }
 
+TEST(GatewayListener, AGatewayAcceptedAfterARefusedOneStartsItsAutomaticScan) {
+    DialIn d("AutoMbus=1\r\nAcceptedNetworks=1.2.3.4\r\n");
+    ASSERT_TRUE(d.dial());  // 10.20.30.40: refused
+    EXPECT_FALSE(d.p.main().busGate().busy());
+    sim::SimGateway accepted{d.bus, {.networkNumber = {1, 2, 3, 4}}};
+    sim::VirtualTcpAttachment call{d.p.world.tcp(), d.p.world.scheduler(), accepted};
+    ASSERT_TRUE(call.dialIn(59615, {.address = "10.1.2.4", .port = 4002, .host = "gw8.example"}));
+    d.p.world.runFor(50);
+    EXPECT_THAT(d.p.log(), Contains("Connected LUMO Network number: 1.2.3.4"));
+    EXPECT_TRUE(d.link().state().gatewayConnected);
+    EXPECT_EQ(d.p.main().busGate().activity(), ops::Activity::Scan);
+}
+
 TEST(GatewayListener, ListensOnTheAddressOfTheSettings) {
     DialIn d("ListenAddress=127.0.0.1\r\n");
     auto* server = d.p.world.tcp().serverAt(59615);
@@ -280,6 +293,35 @@ struct Xport {
         p.startLoggedIn();
     }
 };
+
+// The hidden connect buttons are each link's connect step: one try, and the connection they
+// make is the one the next operation's openLink takes.
+TEST(LumoServer, TheHiddenConnectButtonsConnectForTheNextOperation) {
+    {
+        scenario::Program p;
+        sim::SimBus bus{[&p] { return p.world.now() * 1000; }};
+        sim::SimGateway lumo{bus, {.networkNumber = kNet, .announce = false}};
+        sim::VirtualTcpAttachment attachment{p.world.tcp(), p.world.scheduler(), lumo};
+        attachment.serveAt(59615);
+        p.writeSettings("[Misc]\r\nUseLumoServ=1\r\n[NODRA]\r\nIP=10.0.0.9\r\nPort=\r\nNetNumber=10.20.30.40\r\n");
+        p.startLoggedIn();
+        EXPECT_FALSE(p.form().Butt_lumo.visible());
+        EXPECT_EQ(p.form().Butt_lumo.caption(), "Connect to LUMO");
+        p.form().Butt_lumo.click();
+        EXPECT_TRUE(p.main().link().state().lumoConnected);
+        ASSERT_TRUE(p.main().link().openLink());
+        p.main().link().closeLink();
+        EXPECT_EQ(countLines(p.log(), "Trying to connect to LUMO-2 server..."), 1);
+    }
+    Xport x;
+    EXPECT_FALSE(x.p.form().Butt_connect_xport.visible());
+    EXPECT_EQ(x.p.form().Butt_connect_xport.caption(), "Connect to Xport");
+    x.p.form().Butt_connect_xport.click();
+    EXPECT_TRUE(x.p.main().link().state().xportConnected);
+    ASSERT_TRUE(x.p.main().link().openLink());
+    EXPECT_EQ(countLines(x.p.log(), "Trying to connect to DSV-Q7 ethernet..."), 1);
+    x.p.main().link().closeLink();
+}
 
 TEST(XportLink, ConnectWaitsItsFullLengthAndEveryOperationReconnects) {
     Xport x;
