@@ -1,10 +1,15 @@
 #include "gui/platform_qt_tcp.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <QHostAddress>
-#include <QHostInfo>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace gui {
 
@@ -51,6 +56,29 @@ int errorCode(QAbstractSocket::SocketError error) {
 
 // The host name is kept on the socket so that it dies with it.
 constexpr const char* kPeerHost = "tovikset.peerHost";
+constexpr int kLookupPollMs = 20;
+
+// The name of an address by the resolver (the hosts file, DNS); empty when it has none.
+std::string reverseName(const std::string& address) {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&storage);
+    if (::inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        length = sizeof(sockaddr_in);
+    } else if (::inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        length = sizeof(sockaddr_in6);
+    } else {
+        return {};
+    }
+    char host[NI_MAXHOST];
+    if (::getnameinfo(reinterpret_cast<sockaddr*>(&storage), length, host, sizeof host, nullptr, 0,
+                      NI_NAMEREQD) != 0)
+        return {};
+    return host == address ? std::string() : std::string(host);
+}
 
 }  // namespace
 
@@ -58,6 +86,51 @@ constexpr const char* kPeerHost = "tovikset.peerHost";
 
 QtTcpServer::QtTcpServer() : server_(std::make_unique<QTcpServer>()) {
     QObject::connect(server_.get(), &QTcpServer::newConnection, server_.get(), [this] { accept(); });
+    lookupTimer_.setInterval(kLookupPollMs);
+    QObject::connect(&lookupTimer_, &QTimer::timeout, &lookupTimer_, [this] { deliverLookups(); });
+}
+
+void QtTcpServer::lookUpPeer(QTcpSocket* socket, const std::string& address) {
+    auto lookup = std::make_shared<Lookup>();
+    // The thread holds nothing but the address and the shared result, so it may outlive us.
+    std::thread([lookup, address] {
+        std::string name = reverseName(address);
+        std::lock_guard lock(lookup->mutex);
+        lookup->name = std::move(name);
+        lookup->done = true;
+    }).detach();
+    lookups_.push_back({socket, std::move(lookup)});
+    if (!lookupTimer_.isActive()) lookupTimer_.start();
+}
+
+void QtTcpServer::deliverLookups() {
+    // Handed on in accept order; a handler may accept or drop connections meanwhile.
+    std::vector<PendingLookup> ready;
+    for (auto it = lookups_.begin(); it != lookups_.end();) {
+        bool done = false;
+        {
+            std::lock_guard lock(it->lookup->mutex);
+            done = it->lookup->done;
+        }
+        if (done || !it->socket) {
+            ready.push_back(std::move(*it));
+            it = lookups_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (lookups_.empty()) lookupTimer_.stop();
+    for (auto& r : ready) {
+        if (!r.socket) continue;  // the connection is gone
+        std::string name;
+        {
+            std::lock_guard lock(r.lookup->mutex);
+            name = r.lookup->name;
+        }
+        r.socket->setProperty(kPeerHost, QString::fromStdString(name));
+        const int index = indexOf(r.socket);
+        if (index >= 0 && onPeerHost) onPeerHost(index, name);
+    }
 }
 
 QtTcpServer::~QtTcpServer() {
@@ -76,6 +149,8 @@ void QtTcpServer::listen(int port, const std::string& address) {
 
 void QtTcpServer::close() {
     server_->close();
+    lookups_.clear();
+    lookupTimer_.stop();
     auto sockets = std::move(sockets_);
     sockets_.clear();
     for (auto& s : sockets) {
@@ -167,19 +242,7 @@ void QtTcpServer::accept() {
             if (index >= 0 && onError) onError(index, errorCode(error), s->errorString().toStdString());
         });
         // A reverse look-up of the peer, answered later on this thread; none if the socket is gone.
-        const QString address = QString::fromStdString(addressText(s->peerAddress()));
-        // The socket may outlive this server by a deferred delete; the guard tells.
-        QHostInfo::lookupHost(
-            address, s,
-            [this, s, address, alive = QPointer<QTcpServer>(server_.get())](const QHostInfo& info) {
-                if (!alive) return;
-                // Without a name the resolver hands back the address itself.
-                QString name = info.error() == QHostInfo::NoError ? info.hostName() : QString();
-                if (name == address) name.clear();
-                s->setProperty(kPeerHost, name);
-                int index = indexOf(s);
-                if (index >= 0 && onPeerHost) onPeerHost(index, name.toStdString());
-            });
+        lookUpPeer(s, addressText(s->peerAddress()));
         if (onAccept) onAccept(static_cast<int>(sockets_.size()) - 1);
         // The accept handler may have closed the server or this connection.
         if (!guard || indexOf(s) < 0) continue;

@@ -3,7 +3,10 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/tcp.h"
@@ -36,9 +39,24 @@ private:
     int indexOf(const QTcpSocket* socket) const;
     void accept();
     void dropSocket(QTcpSocket* socket);
+    // The peer's name, looked up on a thread of our own: Qt's look-up threads may still run, and
+    // crash, while the program ends. The result waits here until the look-up timer hands it on.
+    struct Lookup {
+        std::mutex mutex;
+        bool done = false;
+        std::string name;
+    };
+    struct PendingLookup {
+        QPointer<QTcpSocket> socket;
+        std::shared_ptr<Lookup> lookup;
+    };
+    void lookUpPeer(QTcpSocket* socket, const std::string& address);
+    void deliverLookups();
 
     std::unique_ptr<QTcpServer> server_;
     std::vector<QPointer<QTcpSocket>> sockets_;
+    std::vector<PendingLookup> lookups_;
+    QTimer lookupTimer_;
 };
 
 class QtTcpClient : public platform::TcpClient {
