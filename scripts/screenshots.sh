@@ -1,8 +1,10 @@
 #!/bin/sh
-# Makes the README's screenshots (docs/screenshots/) from the simulated M-Bus network: starts a
-# virtual X display (Xvfb), the simulated network and the program with a fresh demo account, and
-# lets a small helper log in, open the settings dialog and run a primary scan, grabbing each
-# window. Installs Xvfb with apt when it is missing (a developer's tool, not part of CI's deps).
+# Makes the pictures of the README and the user manual (docs/screenshots/) from the simulated
+# M-Bus network: starts a virtual X display (Xvfb), the simulated network and the program with
+# fresh demo accounts, and lets a small helper log in, work the windows (scan, full read,
+# secondary search, the dialogs in both languages) and grab each one. Installs Xvfb with apt when
+# it is missing (a developer's tool, not part of CI's deps). The manual is rendered with the
+# pictures at the next build.
 set -eu
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/common.sh"
@@ -49,6 +51,9 @@ mkdir -p "$work/files"
 password="$(LC_ALL=C tr -dc 'A-Za-z0-9' </dev/urandom | head -c 10)"
 printf '%s\n' "$password" | "$build/tools/tovikset-users" add "$work/files/users.dat" demo Administrator \
     --device --comm --display >/dev/null
+# A second account, so the users dialog shows what a technician's row looks like.
+printf '%s\n' "$password" | "$build/tools/tovikset-users" add "$work/files/users.dat" tech Operator \
+    --device >/dev/null
 
 # The first free display number from :90 on.
 display=90

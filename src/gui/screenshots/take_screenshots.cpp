@@ -1,24 +1,44 @@
-// Takes the README's pictures of the running program: logs in with the given account, then
-// grabs the main window, the settings dialog and the meter table after a primary scan of the
-// network the settings point at (the simulated one, when scripts/screenshots.sh starts it).
+// Takes the pictures of the README and the user manual from the running program: logs in with
+// the given account and grabs each window on the network the settings point at (the simulated
+// one, when scripts/screenshots.sh starts it): the login, the main window before and after a
+// primary scan (once with numbered markers on its parts), the configuration group, the meter
+// table's context menu, a full read's report, the settings and users dialogs in English and
+// Italian, and the event log of a secondary search with its collisions.
 // Usage: tovikset_screenshots PROGRAM_FOLDER OUTPUT_FOLDER USER  (the password on stdin)
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFont>
+#include <QFontMetrics>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "access/login.h"
+#include "access/users_dialog.h"
 #include "app/application.h"
 #include "app/main_window.h"
+#include "app/report_window.h"
 #include "app/settings_dialog.h"
 #include "gui/platform_qt.h"
 #include "gui/views.h"
+#include "network/meter_table.h"
 
 namespace {
 
@@ -32,15 +52,8 @@ void settle(int ms) {
     }
 }
 
-bool save(QWidget* window, const QString& path) {
-    if (!window || !window->isVisible()) {
-        std::cerr << "tovikset_screenshots: the window for " << path.toStdString() << " is not shown\n";
-        return false;
-    }
-    window->raise();
-    window->activateWindow();
-    settle(400);
-    if (!window->grab().save(path)) {
+bool write(const QPixmap& picture, const QString& path) {
+    if (!picture.save(path)) {
         std::cerr << "tovikset_screenshots: cannot write " << path.toStdString() << '\n';
         return false;
     }
@@ -48,12 +61,84 @@ bool save(QWidget* window, const QString& path) {
     return true;
 }
 
-// Answers the next message box (the scan's "are you sure") with Yes.
+QPixmap grabbed(QWidget* widget) {
+    widget->window()->raise();
+    widget->window()->activateWindow();
+    settle(400);
+    return widget->grab();
+}
+
+bool save(QWidget* window, const QString& path) {
+    if (!window || !window->isVisible()) {
+        std::cerr << "tovikset_screenshots: the window for " << path.toStdString() << " is not shown\n";
+        return false;
+    }
+    return write(grabbed(window), path);
+}
+
+// Answers the next message box (the "clear the table?" of a scan or search) with Yes.
 void answerYesToTheNextBox() {
     QTimer::singleShot(200, [] {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
             if (QAbstractButton* yes = box->button(QMessageBox::Yes)) yes->click();
     });
+}
+
+// Runs until the main window's bus operation has ended, at most `limitMs`.
+bool waitForTheBus(app::TForm11& main, int limitMs) {
+    QElapsedTimer waited;
+    waited.start();
+    settle(300);
+    while (main.busGate().busy() && waited.elapsed() < limitMs) settle(100);
+    settle(300);
+    return !main.busGate().busy();
+}
+
+// The main window with a numbered marker at the top-left corner of each of its parts; the
+// manual's table explains the numbers.
+bool saveWithMarkers(QWidget* main, const std::vector<QWidget*>& parts, const QString& path) {
+    QPixmap picture = grabbed(main);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(15);
+    painter.setFont(font);
+    const int size = 24;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        QWidget* part = parts[i];
+        if (!part || !part->isVisible()) {
+            std::cerr << "tovikset_screenshots: part " << i + 1 << " of the main window is not shown\n";
+            return false;
+        }
+        const QPoint corner = part->mapTo(main, QPoint(0, 0));
+        const QRect circle(corner.x() + 2, corner.y() + 2, size, size);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(QColor(0xC0, 0x10, 0x10));
+        painter.drawEllipse(circle);
+        painter.drawText(circle, Qt::AlignCenter, QString::number(i + 1));
+    }
+    painter.end();
+    return write(picture, path);
+}
+
+template <class Widget = QWidget>
+Widget* child(QWidget* window, const char* name) {
+    return window ? window->findChild<Widget*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// The row of the meter table whose Addr. cell reads `address`, or -1.
+int rowOfAddress(const forms::MainForm& form, const std::string& address) {
+    const auto& grid = form.Grid_bmeters;
+    for (int r = 1; r < grid.rowCount(); ++r)
+        if (grid.cell(network::kColAddress, r) == address) return r;
+    return -1;
+}
+
+// A click on that row, as the user makes it: the meter in hand and the only marked row.
+void clickRow(forms::MainForm& form, int row) {
+    form.Grid_bmeters.selectCell(0, row);
+    form.Grid_bmeters.userMouseUp({.button = ui::MouseButton::Left, .col = 0, .row = row});
 }
 
 }  // namespace
@@ -69,6 +154,7 @@ int main(int argc, char** argv) {
     std::getline(std::cin, password);
     const QString output = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(output);
+    auto file = [&output](const char* name) { return output + QLatin1Char('/') + QLatin1String(name); };
     QApplication::setApplicationName(app::Application::kTitle);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -78,33 +164,130 @@ int main(int argc, char** argv) {
     app::Application application(platform);
     gui::Views views(application.desktop(), &platform.qtDialogs());
     settle(500);
+    bool ok = true;
 
     auto& login = application.login();
     login.Edit_username.setText(argv[3]);
     login.Edit_pass.setText(password);
+    ok = save(views.window(login.name()), file("login.png")) && ok;
     login.Butt_enter.userClick();
     settle(800);
-    QWidget* main = views.window(application.mainWindow().form().name());
-    bool ok = save(main, output + "/main-window.png");
 
-    auto& form = application.mainWindow().form();
-    form.Settings1.userClick();
-    settle(500);
-    ok = save(views.window(application.settings().form().name()), output + "/settings-dialog.png") && ok;
-    application.settings().form().BitBtn2.userClick();  // Cancel
-    settle(300);
+    app::TForm11& mainWindow = application.mainWindow();
+    auto& form = mainWindow.form();
+    QWidget* main = views.window(form.name());
+    ok = save(main, file("main-window.png")) && ok;
+
+    auto& settings = application.settings();
+    auto& users = application.users();
+    // The two dialogs, in the language the main window shows now.
+    auto dialogs = [&](const char* settingsFile, const char* usersFile) {
+        form.Settings1.userClick();
+        settle(500);
+        bool shot = save(views.window(settings.form().name()), file(settingsFile));
+        settings.form().BitBtn2.userClick();  // Cancel
+        settle(300);
+        form.Users1.userClick();
+        settle(500);
+        users.Grid_users.selectCell(0, 2);  // the second account, so the fields show what a row holds
+        shot = save(views.window(users.name()), file(usersFile)) && shot;
+        users.Butt_end.userClick();
+        settle(300);
+        return shot;
+    };
+    ok = dialogs("settings-dialog.png", "users-dialog.png") && ok;
 
     form.UD_address_min.setPosition(1);  // 0 holds two factory-fresh meters that collide
     form.UD_address_max.setPosition(12);
     answerYesToTheNextBox();
     form.Butt_find_primary.userClick();
-    QElapsedTimer waited;
-    waited.start();
-    while (application.mainWindow().busGate().busy() && waited.elapsed() < 60'000) settle(100);
-    if (application.mainWindow().busGate().busy()) {
+    if (!waitForTheBus(mainWindow, 60'000)) {
         std::cerr << "tovikset_screenshots: the scan did not end within a minute\n";
         ok = false;
     }
-    ok = save(main, output + "/scan-result.png") && ok;
+    ok = save(main, file("scan-result.png")) && ok;
+    QWidget* menuBar = main->findChild<QMenuBar*>();
+    QWidget* statusBar = main->findChild<QStatusBar*>();
+    QWidget* tabs = child<QTabWidget>(main, "PageControl1");
+    ok = saveWithMarkers(
+             main,
+             {menuBar, tabs ? tabs->findChild<QTabBar*>() : nullptr, child(main, "Group_search"),
+              child(main, "Group_command"), child(main, "Group_advanced"), child(main, "Grid_bmeters"),
+              child(main, "Butt_readonce"), child(main, "Group_tovik"), child(main, "Panel_log"), statusBar},
+             file("main-window-parts.png")) &&
+         ok;
+    if (QWidget* group = child(main, "Group_advanced"))
+        ok = write(grabbed(group), file("configuration-group.png")) && ok;
+
+    // The context menu of the row of address 2, opened where a right click on it would open it.
+    if (const int row = rowOfAddress(form, "2"); row > 0) {
+        clickRow(form, row);
+        settle(300);
+        if (QWidget* grid = child(main, "Grid_bmeters")) QCursor::setPos(grid->mapToGlobal(QPoint(160, 80)));
+        form.Grid_bmeters.userMouseDown({.button = ui::MouseButton::Right, .col = 0, .row = row});
+        settle(500);
+        if (QWidget* menu = QApplication::activePopupWidget()) {
+            ok = write(menu->grab(), file("context-menu.png")) && ok;
+            menu->close();
+        } else {
+            std::cerr << "tovikset_screenshots: the context menu did not open\n";
+            ok = false;
+        }
+        settle(300);
+
+        // A full read of that meter (the heat meter, which reports several records).
+        form.Fullread1.userClick();
+        if (!waitForTheBus(mainWindow, 30'000)) ok = false;
+        auto& report = application.report().form();
+        // Large enough for the records' lines, as a user would size it to read them.
+        if (QWidget* window = views.window(report.name())) window->resize(760, 300);
+        ok = save(views.window(report.name()), file("report-window.png")) && ok;
+        report.BitBtn3.userClick();  // Close
+        settle(300);
+    } else {
+        std::cerr << "tovikset_screenshots: the scan found no meter at address 2\n";
+        ok = false;
+    }
+
+    form.Italian1.userClick();
+    settle(500);
+    ok = save(main, file("main-window-it.png")) && ok;
+    ok = dialogs("settings-dialog-it.png", "users-dialog-it.png") && ok;
+    form.English1.userClick();
+    settle(500);
+
+    // Find all: every meter by its ID, the two at address 0 included. Fast replies keep the
+    // search short; the event log is widened so its lines show whole.
+    settings.form().Check_fastReply.setChecked(true);
+    form.BitBtn5.userClick();  // Clear log
+    if (auto* splitter = main->findChild<QSplitter*>()) {
+        const QList<int> sizes = splitter->sizes();
+        main->resize(main->width() + 640 - sizes.value(1), main->height());
+        settle(300);
+        splitter->setSizes({splitter->width() - 640 - splitter->handleWidth(), 640});
+    }
+    answerYesToTheNextBox();
+    form.Butt_find_all.userClick();
+    if (!waitForTheBus(mainWindow, 600'000)) {
+        std::cerr << "tovikset_screenshots: the secondary search did not end within ten minutes\n";
+        ok = false;
+    }
+    // The log shows the first collision and how the search narrowed it.
+    if (auto* log = child<QPlainTextEdit>(main, "Memo_current")) {
+        log->moveCursor(QTextCursor::Start);
+        log->find(QStringLiteral("Collision"));
+    }
+    // The log's first thirty lines: the first collision lies among them.
+    if (auto* log = child<QPlainTextEdit>(main, "Memo_current")) {
+        const QPixmap whole = grabbed(log);
+        const int height = log->viewport()->geometry().top() +
+                           static_cast<int>(log->document()->documentMargin()) +
+                           30 * QFontMetrics(log->font()).lineSpacing() + 2;
+        ok = write(whole.copy(0, 0, whole.width(), std::min(whole.height(), height)),
+                   file("secondary-search.png")) &&
+             ok;
+    } else {
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
