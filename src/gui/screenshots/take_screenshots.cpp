@@ -38,7 +38,7 @@
 #include "app/settings_dialog.h"
 #include "gui/platform_qt.h"
 #include "gui/views.h"
-#include "network/meter_table.h"
+#include "operations/meter_rows.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void answerYesToTheNextBox() {
 }
 
 // Runs until the main window's bus operation has ended, at most `limitMs`.
-bool waitForTheBus(app::TForm11& main, int limitMs) {
+bool waitForTheBus(app::MainWindow& main, int limitMs) {
     QElapsedTimer waited;
     waited.start();
     settle(300);
@@ -131,7 +131,7 @@ Widget* child(QWidget* window, const char* name) {
 int rowOfAddress(const forms::MainForm& form, const std::string& address) {
     const auto& grid = form.Grid_bmeters;
     for (int r = 1; r < grid.rowCount(); ++r)
-        if (grid.cell(network::kColAddress, r) == address) return r;
+        if (grid.cell(ops::kColAddress, r) == address) return r;
     return -1;
 }
 
@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     login.Butt_enter.userClick();
     settle(800);
 
-    app::TForm11& mainWindow = application.mainWindow();
+    app::MainWindow& mainWindow = application.mainWindow();
     auto& form = mainWindow.form();
     QWidget* main = views.window(form.name());
     ok = save(main, file("main-window.png")) && ok;
