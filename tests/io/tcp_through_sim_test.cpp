@@ -111,3 +111,38 @@ TEST_F(TcpThroughSim, AScanThroughTheXportBridgeFindsTheDemoMeters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Gateways of another network are refused; the next gateway, of an accepted network, is heard
+// and its first packet starts the automatic scan, on real sockets as on the virtual ones.
+TEST_F(TcpThroughSim, AGatewayAcceptedAfterARefusedOneScansOnItsOwn) {
+    const int port = freePort();
+    ASSERT_GT(port, 0);
+    auto& s = settings->form();
+    s.Check_ethernet.setChecked(true);
+    s.Edit_tcp_port.setText(std::to_string(port));
+    s.Edit_listen_address.setText("127.0.0.1");
+    s.Edit_accepted_networks.setText("1.2.3.4");
+    s.Check_autombus.setChecked(true);
+    auto& f = main->form();
+    f.UD_address_min.setPosition(1);
+    f.UD_address_max.setPosition(6);
+    main->FormActivate();
+    ASSERT_TRUE(main->link().state().listenerOpen);
+
+    auto refused = std::make_unique<simtest::SimProcess>(std::vector<std::string>{
+        "--quiet", "--baud", "19200", "--network", "10.20.30.40", "--gateway-dial", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_FALSE(refused->firstLine().empty());
+    ASSERT_TRUE(testing_io::waitFor([&] { return countContaining("is not accepted, connection closed") >= 1; }));
+    refused.reset();
+    sim = std::make_unique<simtest::SimProcess>(std::vector<std::string>{
+        "--quiet", "--baud", "19200", "--network", "1.2.3.4", "--gateway-dial", "127.0.0.1:" + std::to_string(port)});
+    ASSERT_FALSE(sim->firstLine().empty());
+    ASSERT_TRUE(testing_io::waitFor([&] { return countContaining("Connected LUMO Network number: 1.2.3.4") == 1; }));
+    ASSERT_TRUE(testing_io::waitFor([&] { return main->busGate().busy(); }, 3000));
+    ASSERT_TRUE(testing_io::waitFor([&] { return !main->busGate().busy(); }, 30'000));
+    EXPECT_EQ(ids(), kFirstSix);
+}
+
+}  // namespace
