@@ -39,7 +39,9 @@ platform::DateTime QtClock::now() const {
 
 // The C library's short date rather than Qt's: tovikset-users has no Qt and dates the accounts
 // it makes with it, so a registration date reads the same whoever wrote it.
-std::string QtLocale::shortDate(const platform::DateTime& dt) const { return accounts::systemShortDate(dt); }
+std::string QtLocale::shortDate(const platform::DateTime& dt) const {
+    return accounts::systemShortDate(dt);
+}
 
 std::string QtLocale::longTime(const platform::DateTime& dt) const {
     QString format = withoutZone(QLocale::system().timeFormat(QLocale::LongFormat));

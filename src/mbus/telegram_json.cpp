@@ -65,8 +65,9 @@ std::string telegramJson(const DecodedTelegram& t, const std::vector<std::string
         for (std::size_t i = 0; i < t.reportRows.size(); ++i) {
             const ReportRow& row = t.reportRows[i];
             out += (i ? ", " : "");
-            out += "{\"description\": " + jsonString(row.description) + ", \"value\": " + jsonString(row.value) +
-                   ", \"unit\": " + jsonString(row.unit) + ", \"quantity\": " + jsonString(row.quantity) + "}";
+            out += "{\"description\": " + jsonString(row.description) +
+                   ", \"value\": " + jsonString(row.value) + ", \"unit\": " + jsonString(row.unit) +
+                   ", \"quantity\": " + jsonString(row.quantity) + "}";
         }
         out += "]";
     }

@@ -150,7 +150,8 @@ struct Run {
 };
 
 // Runs the program to its end.
-inline Run run(const std::string& binary, const std::vector<std::string>& args, const std::string& input = "") {
+inline Run run(const std::string& binary, const std::vector<std::string>& args,
+               const std::string& input = "") {
     Process p(binary, args, input);
     Run r;
     r.lines = p.remainingLines();
@@ -159,6 +160,8 @@ inline Run run(const std::string& binary, const std::vector<std::string>& args, 
     return r;
 }
 
-inline Run runCli(const std::vector<std::string>& args) { return run(kCli, args); }
+inline Run runCli(const std::vector<std::string>& args) {
+    return run(kCli, args);
+}
 
 }  // namespace clitest

@@ -36,9 +36,9 @@ TEST_F(CliSim, AScanPrintsEachMeterAsTheDecodeToolPrintsItsTelegram) {
     const auto r = runCli({"--sim", "--baud", "2400", "scan", "--to", "12"});
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     // Address 0 holds two factory-fresh meters whose replies collide: no line for it.
-    EXPECT_EQ(ids(r.lines), (std::vector<std::string>{"12345678", "23456789", "12345690", "23456780", "34567890",
-                                                      "35000001", "50000001", "50000002", "50010000", "45678901",
-                                                      "61234567", "78901234"}));
+    EXPECT_EQ(ids(r.lines), (std::vector<std::string>{"12345678", "23456789", "12345690", "23456780",
+                                                      "34567890", "35000001", "50000001", "50000002",
+                                                      "50010000", "45678901", "61234567", "78901234"}));
     std::string telegrams;
     for (const auto& line : r.lines) {
         const Value v = json(line);
@@ -107,7 +107,8 @@ TEST_F(CliSim, SendPrintsTheAnswer) {
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(json(r.lines[0])["answer"].str(),
-              "68 1B 1B 68 08 01 72 78 56 34 12 2D 4D 01 07 11 00 00 00 0C 13 56 34 12 00 04 6D 1E 0A 54 3C 06 16 ");
+              "68 1B 1B 68 08 01 72 78 56 34 12 2D 4D 01 07 11 00 00 00 0C 13 56 34 12 00 04 6D 1E 0A 54 3C "
+              "06 16 ");
     const auto silent = runCli({"--sim", "--baud", "2400", "send", "--hex", "10 7B 63 DE 16"});
     ASSERT_EQ(silent.lines.size(), 1u);
     EXPECT_EQ(json(silent.lines[0])["answer"].str(), "");
@@ -117,7 +118,8 @@ TEST_F(CliSim, SettingsFileGivesWhatTheOptionsDoNot) {
     const std::string ini = folder.write("tovikset.ini",
                                          "[Com port]\r\nName=COM7\r\nSpeed=9600\r\nParity=Odd\r\n"
                                          "[Misc]\r\nExportSeparator=;\r\nDecSeparator=,\r\n");
-    const auto r = runCli({"--sim", "--ini", ini, "--baud", "2400", "--format", "csv", "scan", "--from", "1", "--to", "1"});
+    const auto r = runCli(
+        {"--sim", "--ini", ini, "--baud", "2400", "--format", "csv", "scan", "--from", "1", "--to", "1"});
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(firstLine(r.errors), "COM7 - 2400,8,Odd");
     // The meter table's export line: every cell followed by the separator, the value with the
@@ -158,7 +160,8 @@ TEST_F(CliSim, BadCommandLinesExitWith2AndAUsageLine) {
         {{"--sim", "scan", "--bogus"}, "unknown option '--bogus'"},
         {{"--sim"}, "no command: scan, search, read or send"},
         {{"--sim", "--ini", missing, "scan"}, "--ini cannot read " + missing + ": No such file or directory"},
-        {{"--sim", "--log", noFolder, "scan"}, "--log cannot open " + noFolder + ": No such file or directory"},
+        {{"--sim", "--log", noFolder, "scan"},
+         "--log cannot open " + noFolder + ": No such file or directory"},
     };
     for (const auto& c : cases) {
         const auto r = runCli(c.args);

@@ -29,7 +29,8 @@ std::vector<std::string> ids(const std::vector<std::string>& lines) {
 }
 
 // The demo meters at primary addresses 1 to 6, in address order.
-const std::vector<std::string> kFirstSix{"12345678", "23456789", "12345690", "23456780", "34567890", "35000001"};
+const std::vector<std::string> kFirstSix{"12345678", "23456789", "12345690",
+                                         "23456780", "34567890", "35000001"};
 
 // A loopback port nobody listens at just now.
 int freePort() {
@@ -170,11 +171,12 @@ TEST_F(CliThroughSim, TheTcpLinksComeFromTheSettingsFile) {
         ASSERT_GT(port, 0);
         simtest::SimProcess gateway(Args{"--quiet", "--gateway-dial", "127.0.0.1:" + std::to_string(port)});
         ASSERT_FALSE(gateway.firstLine().empty());
-        const std::string ini = folder.write(
-            "gateway.ini",
-            settings("UseEthernet", "[Ethernet]\nPort=" + std::to_string(port) + "\nListenAddress=127.0.0.1\n"));
+        const std::string ini =
+            folder.write("gateway.ini", settings("UseEthernet", "[Ethernet]\nPort=" + std::to_string(port) +
+                                                                    "\nListenAddress=127.0.0.1\n"));
         // The gateway calls again every second until the listener is there.
-        const auto r = clitest::runCli({"--ini", ini, "--gateway-wait", "20", "scan", "--from", "1", "--to", "6"});
+        const auto r =
+            clitest::runCli({"--ini", ini, "--gateway-wait", "20", "scan", "--from", "1", "--to", "6"});
         ASSERT_EQ(r.exitCode, 0) << r.errors;
         EXPECT_EQ(ids(r.lines), kFirstSix);
     }

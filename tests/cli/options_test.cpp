@@ -65,14 +65,16 @@ TEST(CliOptions, EachCommandWithItsInputs) {
         EXPECT_EQ(p.options->command, Command::Scan);
         EXPECT_EQ(p.options->from, 0);
         EXPECT_EQ(p.options->to, 250);
-        EXPECT_FALSE(p.options->port || p.options->baud || p.options->timeoutMs || p.options->retry || p.options->ini);
+        EXPECT_FALSE(p.options->port || p.options->baud || p.options->timeoutMs || p.options->retry ||
+                     p.options->ini);
         EXPECT_EQ(p.options->format, cli::Format::Json);
     }
     {
         // Options before and after the command, --name=value, hexadecimal numbers, any letter case.
-        const auto p = parseCommandLine({"--port=/dev/ttyUSB0", "scan", "--from", "20", "--to=0x0A", "--snd-nke",
-                                         "--baud", "9600", "--parity", "NONE", "--timeout", "1000", "--retry", "0",
-                                         "--fast", "--multi", "-q", "--format", "csv"});
+        const auto p =
+            parseCommandLine({"--port=/dev/ttyUSB0", "scan", "--from", "20", "--to=0x0A", "--snd-nke",
+                              "--baud", "9600", "--parity", "NONE", "--timeout", "1000", "--retry", "0",
+                              "--fast", "--multi", "-q", "--format", "csv"});
         ASSERT_TRUE(p.options) << p.error;
         const cli::Options& o = *p.options;
         EXPECT_EQ(o.from, 20);

@@ -67,96 +67,88 @@ enum Scope : unsigned { kScan = 1, kSearch = 2, kRead = 4, kSend = 8, kAll = 15 
 
 unsigned scopeOf(Command c) {
     switch (c) {
-        case Command::Scan: return kScan;
-        case Command::Search: return kSearch;
-        case Command::Read: return kRead;
-        case Command::Send: return kSend;
+        case Command::Scan:
+            return kScan;
+        case Command::Search:
+            return kSearch;
+        case Command::Read:
+            return kRead;
+        case Command::Send:
+            return kSend;
     }
     return kAll;
 }
 
+// An option: a switch sets its member; an option with a value checks and sets it, returning what
+// is wrong with the value, or "".
 struct OptionRow {
     std::string_view name;
-    bool takesValue;
     unsigned scope;
-    // Sets the option from its value; returns what is wrong with the value, or "".
+    bool Options::*flag = nullptr;
     std::function<std::string(Options&, const std::string& value)> set;
 };
 
-std::string range(const char* what, long long min, long long max) {
-    return std::string("needs ") + what + " from " + std::to_string(min) + " to " + std::to_string(max);
+using Setter = std::function<std::string(Options&, const std::string&)>;
+
+// A whole number within min..max into `member` (an int or an optional one).
+template <typename Member>
+Setter integer(Member Options::*member, const char* what, long long min, long long max) {
+    return [member, what, min, max](Options& o, const std::string& v) {
+        const auto n = number(v, min, max);
+        if (!n)
+            return std::string("needs ") + what + " from " + std::to_string(min) + " to " +
+                   std::to_string(max);
+        o.*member = *n;
+        return std::string();
+    };
+}
+
+// A text that may not be empty.
+Setter text(std::optional<std::string> Options::*member, const char* what) {
+    return [member, what](Options& o, const std::string& v) {
+        if (v.empty()) return std::string("needs ") + what;
+        o.*member = v;
+        return std::string();
+    };
+}
+
+// The custom command's text, checked as the window checks it before anything is opened.
+Setter commandText(bool ascii) {
+    return [ascii](Options& o, const std::string& v) {
+        if (v.empty() || v.size() > 250) return std::string("needs 1 to 250 characters");
+        if (!ascii)
+            if (const auto hex = ops::parseHexCommand(v); !hex.error.empty()) return hex.error;
+        o.text = v;
+        o.ascii = ascii;
+        return std::string();
+    };
 }
 
 const std::vector<OptionRow>& optionRows() {
     static const std::vector<OptionRow> rows{
-        {"--from", true, kScan,
-         [](Options& o, const std::string& v) {
-             const auto n = number(v, 0, 255);
-             if (!n) return range("a primary address", 0, 255);
-             o.from = *n;
-             return std::string();
-         }},
-        {"--to", true, kScan,
-         [](Options& o, const std::string& v) {
-             const auto n = number(v, 0, 255);
-             if (!n) return range("a primary address", 0, 255);
-             o.to = *n;
-             return std::string();
-         }},
-        {"--snd-nke", false, kScan | kRead, [](Options& o, const std::string&) {
-             o.sndNke = true;
-             return std::string();
-         }},
-        {"--lsb", false, kSearch, [](Options& o, const std::string&) {
-             o.lsb = true;
-             return std::string();
-         }},
-        {"--mask", true, kSearch,
+        {"--from", kScan, nullptr, integer(&Options::from, "a primary address", 0, 255)},
+        {"--to", kScan, nullptr, integer(&Options::to, "a primary address", 0, 255)},
+        {"--snd-nke", kScan | kRead, &Options::sndNke, {}},
+        {"--lsb", kSearch, &Options::lsb, {}},
+        {"--mask", kSearch, nullptr,
          [](Options& o, const std::string& v) {
              if (v != "FFFFFFFF" && (v.size() != 8 || !allDigits(v)))
                  return std::string("needs FFFFFFFF (the whole bus) or a complete ID of 8 digits");
              o.mask = v;
              return std::string();
          }},
-        {"--address", true, kRead,
-         [](Options& o, const std::string& v) {
-             const auto n = number(v, 0, 255);
-             if (!n) return range("a primary address", 0, 255);
-             o.address = *n;
-             return std::string();
-         }},
-        {"--id", true, kRead,
+        {"--address", kRead, nullptr, integer(&Options::address, "a primary address", 0, 255)},
+        {"--id", kRead, nullptr,
          [](Options& o, const std::string& v) {
              if (v.size() != 8 || !allDigits(v)) return std::string("needs a secondary ID of 8 digits");
              o.id = v;
              return std::string();
          }},
-        {"--full", false, kRead, [](Options& o, const std::string&) {
-             o.full = true;
-             return std::string();
-         }},
-        {"--hex", true, kSend,
-         [](Options& o, const std::string& v) {
-             if (v.empty() || v.size() > 250) return std::string("needs 1 to 250 characters");
-             if (const auto hex = ops::parseHexCommand(v); !hex.error.empty()) return hex.error;
-             o.text = v;
-             o.ascii = false;
-             return std::string();
-         }},
-        {"--ascii", true, kSend,
-         [](Options& o, const std::string& v) {
-             if (v.empty() || v.size() > 250) return std::string("needs 1 to 250 characters");
-             o.text = v;
-             o.ascii = true;
-             return std::string();
-         }},
-        {"--port", true, kAll,
-         [](Options& o, const std::string& v) {
-             if (v.empty()) return std::string("needs a port name");
-             o.port = v;
-             return std::string();
-         }},
-        {"--baud", true, kAll,
+        {"--full", kRead, &Options::full, {}},
+        {"--hex", kSend, nullptr, commandText(false)},
+        {"--ascii", kSend, nullptr, commandText(true)},
+        {"--port", kAll, nullptr, text(&Options::port, "a port name")},
+        {"--baud", kAll, nullptr,
          [](Options& o, const std::string& v) {
              const auto n = common::parseInt(v);
              const auto& rates = platform::kBaudRates;
@@ -165,7 +157,7 @@ const std::vector<OptionRow>& optionRows() {
              o.baud = static_cast<int>(*n);
              return std::string();
          }},
-        {"--parity", true, kAll,
+        {"--parity", kAll, nullptr,
          [](Options& o, const std::string& v) {
              for (const char* p : {"Even", "Odd", "None"})
                  if (common::equalsNoCase(v, p)) {
@@ -174,46 +166,14 @@ const std::vector<OptionRow>& optionRows() {
                  }
              return std::string("needs even, odd or none");
          }},
-        {"--timeout", true, kAll,
-         [](Options& o, const std::string& v) {
-             const auto n = number(v, 300, 30000);
-             if (!n) return range("milliseconds", 300, 30000);
-             o.timeoutMs = *n;
-             return std::string();
-         }},
-        {"--retry", true, kAll,
-         [](Options& o, const std::string& v) {
-             const auto n = number(v, 0, 9);
-             if (!n) return range("a count", 0, 9);
-             o.retry = *n;
-             return std::string();
-         }},
-        {"--fast", false, kAll, [](Options& o, const std::string&) {
-             o.fast = true;
-             return std::string();
-         }},
-        {"--multi", false, kAll, [](Options& o, const std::string&) {
-             o.multi = true;
-             return std::string();
-         }},
-        {"--ini", true, kAll,
-         [](Options& o, const std::string& v) {
-             if (v.empty()) return std::string("needs a file name");
-             o.ini = v;
-             return std::string();
-         }},
-        {"--gateway-wait", true, kAll,
-         [](Options& o, const std::string& v) {
-             const auto n = number(v, 1, 3600);
-             if (!n) return range("seconds", 1, 3600);
-             o.gatewayWaitS = *n;
-             return std::string();
-         }},
-        {"--sim", false, kAll, [](Options& o, const std::string&) {
-             o.sim = true;
-             return std::string();
-         }},
-        {"--format", true, kAll,
+        {"--timeout", kAll, nullptr, integer(&Options::timeoutMs, "milliseconds", 300, 30000)},
+        {"--retry", kAll, nullptr, integer(&Options::retry, "a count", 0, 9)},
+        {"--fast", kAll, &Options::fast, {}},
+        {"--multi", kAll, &Options::multi, {}},
+        {"--ini", kAll, nullptr, text(&Options::ini, "a file name")},
+        {"--gateway-wait", kAll, nullptr, integer(&Options::gatewayWaitS, "seconds", 1, 3600)},
+        {"--sim", kAll, &Options::sim, {}},
+        {"--format", kAll, nullptr,
          [](Options& o, const std::string& v) {
              if (v == "json")
                  o.format = Format::Json;
@@ -223,16 +183,8 @@ const std::vector<OptionRow>& optionRows() {
                  return std::string("needs json or csv");
              return std::string();
          }},
-        {"--quiet", false, kAll, [](Options& o, const std::string&) {
-             o.quiet = true;
-             return std::string();
-         }},
-        {"--log", true, kAll,
-         [](Options& o, const std::string& v) {
-             if (v.empty()) return std::string("needs a file name");
-             o.logFile = v;
-             return std::string();
-         }},
+        {"--quiet", kAll, &Options::quiet, {}},
+        {"--log", kAll, nullptr, text(&Options::logFile, "a file name")},
     };
     return rows;
 }
@@ -275,13 +227,17 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
         }
         const OptionRow* row = findOption(name);
         if (!row) return refuse("unknown option '" + name + "'");
-        if (!row->takesValue && inlineValue) return refuse(name + " takes no value");
-        if (row->takesValue && !inlineValue) {
-            if (i + 1 >= args.size()) return refuse(name + " needs a value");
-            value = args[++i];
+        if (row->flag) {
+            if (inlineValue) return refuse(name + " takes no value");
+            o.*(row->flag) = true;
+        } else {
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) return refuse(name + " needs a value");
+                value = args[++i];
+            }
+            if (const std::string wrong = row->set(o, value); !wrong.empty())
+                return refuse(name + " '" + value + "': " + wrong);
         }
-        if (const std::string wrong = row->set(o, value); !wrong.empty())
-            return refuse(name + " '" + value + "': " + wrong);
         given.emplace_back(row->name);
         if (row->name == "--hex" || row->name == "--ascii") sendModes.push_back(name);
         if (row->name == "--address" || row->name == "--id") readTargets.push_back(name);
@@ -295,7 +251,8 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
         return refuse(readTargets.empty() ? "read needs --address A or --id ID"
                                           : "read takes one of --address and --id");
     if (o.command == Command::Send && sendModes.size() != 1)
-        return refuse(sendModes.empty() ? "send needs --hex TEXT or --ascii TEXT" : "send takes one of --hex and --ascii");
+        return refuse(sendModes.empty() ? "send needs --hex TEXT or --ascii TEXT"
+                                        : "send takes one of --hex and --ascii");
     return {.options = o, .help = false, .error = {}};
 }
 

@@ -38,8 +38,8 @@ struct Options {
     bool fast = false;   // "Fast replies"
     bool multi = false;  // "Multi-telegram mode"
     std::optional<std::string> ini;
-    bool sim = false;         // the demonstration network in virtual time instead of real ports
-    int gatewayWaitS = 30;    // how long the dial-in gateway link waits for a gateway to call
+    bool sim = false;       // the demonstration network in virtual time instead of real ports
+    int gatewayWaitS = 30;  // how long the dial-in gateway link waits for a gateway to call
 
     // Output
     Format format = Format::Json;

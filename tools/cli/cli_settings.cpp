@@ -15,7 +15,8 @@ namespace {
 // The main window's integer key, with its default and range.
 long long mainWindowNumber(const app::IniFile& ini, std::string_view key) {
     const auto& rows = app::kMainWindowRows;
-    const auto row = std::find_if(rows.begin(), rows.end(), [key](const app::SettingRow& r) { return r.key == key; });
+    const auto row =
+        std::find_if(rows.begin(), rows.end(), [key](const app::SettingRow& r) { return r.key == key; });
     return app::readSettingNumber(ini, *row);
 }
 

@@ -25,7 +25,9 @@ volatile std::sig_atomic_t interrupted = 0;
 
 // The first Ctrl+C asks the operation to stop; the handler is gone after it, so a second one ends
 // the program at once.
-void onInterrupt(int) { interrupted = 1; }
+void onInterrupt(int) {
+    interrupted = 1;
+}
 
 void catchInterrupt() {
     struct sigaction sa {};

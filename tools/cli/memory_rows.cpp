@@ -21,7 +21,8 @@ std::string MemoryRows::cell(int col, int row) const {
 }
 
 int MemoryRows::countSelectedRows() const {
-    return static_cast<int>(std::count_if(rows_.begin() + 1, rows_.end(), [](const Row& r) { return r.marked; }));
+    return static_cast<int>(
+        std::count_if(rows_.begin() + 1, rows_.end(), [](const Row& r) { return r.marked; }));
 }
 
 std::optional<int> MemoryRows::nextSelectedRow(int row) const {
@@ -66,7 +67,8 @@ int MemoryRows::updateRowsByAddress(int address, const mbus::MeterRow& values, c
     return count;
 }
 
-int MemoryRows::updateRowsById(const std::string& id, const mbus::MeterRow& values, const RowWritten& written) {
+int MemoryRows::updateRowsById(const std::string& id, const mbus::MeterRow& values,
+                               const RowWritten& written) {
     int count = 0;
     for (int r = 1; r < rowCount(); ++r) {
         if (cell(ops::kColId, r) != id) continue;

@@ -21,8 +21,10 @@ public:
     int selectedRow() const override { return selected_; }
 
     int appendMeterRow(const mbus::MeterRow& values, const RowWritten& written = {}) override;
-    int updateRowsByAddress(int address, const mbus::MeterRow& values, const RowWritten& written = {}) override;
-    int updateRowsById(const std::string& id, const mbus::MeterRow& values, const RowWritten& written = {}) override;
+    int updateRowsByAddress(int address, const mbus::MeterRow& values,
+                            const RowWritten& written = {}) override;
+    int updateRowsById(const std::string& id, const mbus::MeterRow& values,
+                       const RowWritten& written = {}) override;
     void selectMeterRow() override;
     void takeInHand(int row) override;
     void clear() override;

@@ -32,14 +32,17 @@ Session::Session(platform::Platform& platform, const Options& options, Settings 
       settings_(std::move(settings)),
       out_(output),
       log_(output, platform.scheduler()),
-      link_(platform, log_, [this] { return settings_.link; }, linkHooks(state_, gate_)),
+      link_(
+          platform, log_, [this] { return settings_.link; }, linkHooks(state_, gate_)),
       rows_(state_, ops::kColModel + 1 + settings_.extraColumns),
-      replies_(rows_, state_, [this] { return settings_.decodeApator; }, platform.clock(), platform.locale(),
-               decodeLog_),
+      replies_(
+          rows_, state_, [this] { return settings_.decodeApator; }, platform.clock(), platform.locale(),
+          decodeLog_),
       window_(platform.scheduler(), log_),
       bus_{platform, window_, [this] { return settings_.bus; }, state_, link_, log_, rows_, replies_, gate_},
-      wait_(platform.scheduler(), link_, [this] { return settings_.bus.baud; }, log_,
-            [this] { return settings_.bus.fastReplies; }) {
+      wait_(
+          platform.scheduler(), link_, [this] { return settings_.bus.baud; }, log_,
+          [this] { return settings_.bus.fastReplies; }) {
     gate_.alsoBusy = [this] { return link_.connectWaiting(); };
     replies_.setDecodedHook([this](const mbus::DecodedTelegram& d) { onDecoded(d); });
     log_.seen = [this](const std::string& line) {
@@ -52,14 +55,16 @@ Session::Session(platform::Platform& platform, const Options& options, Settings 
             topMask_ = digits[top] - '0' + 1;
     };
 
+    // The reply timers the four commands arm (a read of one meter never batches), ticking
+    // through the reply wait as the window's do.
     using T = ops::Timer;
-    window_.setTick(T::Respond, [this] { scan_.onReplyTick(); }, &wait_);
-    window_.setTick(T::Secondary, [this] { search_.onSelectionTick(); }, &wait_);
-    window_.setTick(T::ReadAll, [this] { reader_.onReadAllTick(); }, &wait_);
-    window_.setTick(T::FreeCommand, [this] { onAnswerTick(); }, &wait_);
-    window_.setTick(T::Set, [this] { if (state_.batchMode == ops::BatchMode::Read) reader_.onBatchTick(); }, &wait_);
-    for (T t : {T::Respond, T::Secondary, T::Set, T::ReadAll, T::FreeCommand})
-        window_.setInterval(t, settings_.bus.timeoutMs);
+    window_.setTick(
+        T::Respond, [this] { scan_.onReplyTick(); }, &wait_);
+    window_.setTick(
+        T::Secondary, [this] { search_.onSelectionTick(); }, &wait_);
+    window_.setTick(
+        T::FreeCommand, [this] { onAnswerTick(); }, &wait_);
+    for (T t : {T::Respond, T::Secondary, T::FreeCommand}) window_.setInterval(t, settings_.bus.timeoutMs);
     state_.timeoutCopy = settings_.bus.timeoutMs;
     state_.retryCopy = settings_.bus.retry;
     link_.state().packetCounter = 1;
@@ -177,8 +182,8 @@ std::string Session::progressLine() const {
             const int low = std::min(options_.from, options_.to), high = std::max(options_.from, options_.to);
             const int all = high - low + 1;
             const int done = state_.scanRunning ? std::clamp(state_.scanAddress - low, 0, all) : all;
-            return "scan: " + std::to_string(done) + "/" + std::to_string(all) + " addresses, " + meters + ", " +
-                   elapsed;
+            return "scan: " + std::to_string(done) + "/" + std::to_string(all) + " addresses, " + meters +
+                   ", " + elapsed;
         }
         case Command::Search:
             if (search_.searchRunning())
