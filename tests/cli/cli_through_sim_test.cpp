@@ -117,6 +117,17 @@ TEST_F(CliThroughSim, ALinkThatCannotBeOpenedExitsWith1AndItsLine) {
     EXPECT_EQ(r.errors, line + "\ntovikset-cli: the link could not be opened: " + line + "\n");
 }
 
+TEST_F(CliThroughSim, WithoutIniTheSettingsFileBesideTheProgramIsRead) {
+    // A copy of the program in a folder of its own, with the window program's settings file there.
+    const auto program = folder.path() / "tovikset-cli";
+    std::filesystem::copy_file(clitest::kCli, program);
+    const std::string absent = (folder.path() / "port-of-the-settings-file").string();
+    folder.write("tovikset.ini", "[Com port]\nName=" + absent + "\n");
+    const auto r = clitest::run(program.string(), {"scan"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.errors.find("The selected serial port (" + absent + ")"), std::string::npos) << r.errors;
+}
+
 TEST_F(CliThroughSim, CtrlCStopsAScanOrASearchAndKeepsWhatWasFound) {
     startSerialSim();
     // Without Fast replies every address takes the whole second: the stop comes mid-scan.

@@ -1,9 +1,11 @@
 // tovikset-cli: the program's primary scan, secondary search, read and custom command from a
 // script or a terminal, without a window: one JSON object per meter on standard output as soon as
 // it is decoded, the event log on standard error. tovikset-cli --help lists the options.
+#include <signal.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -47,6 +49,7 @@ int refuse(const std::string& why) {
 std::string unreadable(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) return std::strerror(EISDIR);
+    errno = 0;
     std::ifstream in(path);
     if (!in) return std::strerror(errno ? errno : ENOENT);
     return {};
