@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the programs that run threads (scenario, sim, io) with
-# ThreadSanitizer. Each build folder is configured once and reused on later runs.
+# UndefinedBehaviorSanitizer, and the programs that run threads (scenario, sim, io, and cli, whose
+# tovikset-cli runs the search worker) with ThreadSanitizer. Each build folder is configured once and reused on later runs.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 base="$(realpath -m "${TOVIKSET_BUILD_DIR:-$root/build}")"
@@ -31,7 +31,7 @@ cmake --build "$asan" -j "$jobs"
 # Only the programs with threads; every test added to their folders is picked up.
 tsan="$base-tsan"
 configure "$tsan" "thread"
-thread_tests="tests_scenario tests_sim tests_io"
+thread_tests="tests_scenario tests_sim tests_io tests_cli"
 cmake --build "$tsan" -j "$jobs" --target $thread_tests tovikset-sim
 (
     cd "$tsan"
