@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and
 # UndefinedBehaviorSanitizer, and the programs that run threads (scenario, sim, io, and cli, whose
-# tovikset-cli runs the search worker) with ThreadSanitizer. Each build folder is configured once and reused on later runs.
+# tovikset-cli runs the search worker) with ThreadSanitizer. Each build folder is configured once
+# and reused on later runs.
 set -eu
 root="$(cd "$(dirname "$0")/.." && pwd)"
 base="$(realpath -m "${TOVIKSET_BUILD_DIR:-$root/build}")"
