@@ -1,42 +1,20 @@
 #pragma once
-// The real program's platform: Qt event loop, clock and locale, dialogs, printer, ports and sockets.
+// The real program's platform: Qt event loop, clock and locale, dialogs, printer, ports and sockets
+// (the parts without windows are in platform_qt_core and the other platform_qt_* files).
 #include <QPrinter>
 #include <memory>
 #include <string>
 
+#include "gui/platform_qt_core.h"
 #include "gui/platform_qt_dialogs.h"
 #include "gui/platform_qt_scheduler.h"
 #include "platform/platform.h"
 
 namespace gui {
 
-class QtClock : public platform::Clock {
-public:
-    platform::DateTime now() const override;
-};
-
-class QtLocale : public platform::Locale {
-public:
-    std::string shortDate(const platform::DateTime& dt) const override;
-    std::string longTime(const platform::DateTime& dt) const override;
-    char decimalSeparator() const override;
-};
-
 class QtShell : public platform::Shell {
 public:
     void openDocument(const std::string& path) override;
-};
-
-class QtEnvironment : public platform::Environment {
-public:
-    // Empty texts mean: the folder and base name of the running program.
-    QtEnvironment(std::string folder, std::string name)
-        : folder_(std::move(folder)), name_(std::move(name)) {}
-    std::string programFolder() const override;
-    std::string programName() const override;
-
-private:
-    std::string folder_, name_;
 };
 
 struct QtPlatformOptions {

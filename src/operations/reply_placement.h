@@ -34,6 +34,11 @@ public:
     // The report window is created after the main window; until it is set, report rows are dropped.
     void setReportWindow(ReportSink* report) { report_ = report; }
 
+    // Runs after every decoded reply, once it has been placed (the command-line master prints
+    // each meter from here).
+    using Decoded = std::function<void(const mbus::DecodedTelegram& decoded)>;
+    void setDecodedHook(Decoded hook) { decoded_ = std::move(hook); }
+
     // True when the reply was usable; the callers retry on false.
     bool decodeReply(const common::Bytes& reply);
 
@@ -53,6 +58,7 @@ private:
     const platform::Locale& locale_;
     common::EventLog& log_;
     ReportSink* report_ = nullptr;
+    Decoded decoded_;
     mbus::RecordList recordList_;
 };
 

@@ -133,6 +133,29 @@ TEST_F(DecodeTool, LinesCommentsFilesAndBadHex) {
     EXPECT_EQ(v[4]["row"]["Unit"].str(), "m3");
 }
 
+TEST_F(DecodeTool, FullReadAddsTheDetailedReportsRows) {
+    const std::string reply = "68 15 15 68 08 05 72 78 56 34 12 43 04 01 07 55 00 00 00 04 13 39 30 00 00 B7 16\n";
+    const ToolRun plain = run("", reply);
+    ASSERT_EQ(plain.lines.size(), 1u);
+    EXPECT_FALSE(json_lite::parse(plain.lines[0]).has("report"));
+
+    const ToolRun full = run("--full", reply);
+    ASSERT_EQ(full.exitCode, 0);
+    ASSERT_EQ(full.lines.size(), 1u);
+    const json_lite::Value v = json_lite::parse(full.lines[0]);
+    EXPECT_TRUE(v["ok"].boolean);
+    EXPECT_EQ(v["row"]["Value"].str(), "");  // a full read fills the report, not the table's value
+    ASSERT_EQ(v["records"].items.size(), 1u);
+    const auto& report = v["report"].items;
+    ASSERT_EQ(report.size(), 4u);
+    EXPECT_EQ(report[0]["description"].str(), "ID:12345678");
+    EXPECT_EQ(report[0]["quantity"].str(), "Access Counter: 85, Status: 00, Model: Unknown");
+    EXPECT_EQ(report[1]["value"].str(), "12.345");
+    EXPECT_EQ(report[1]["unit"].str(), "m3");
+    EXPECT_EQ(report[2]["description"].str(), "Decoded at , ");  // the tool has no clock
+    EXPECT_EQ(report[3]["description"].str(), "");
+}
+
 TEST_F(DecodeTool, EscapesEveryByteThatIsNotPrintableAscii) {
     // LVAR text with a quote, a backslash, a tab, a NUL and an 8-bit byte, and the manufacturer
     // field FF FF whose first letter is the byte 0x90.

@@ -1,6 +1,6 @@
 // tovikset-decode: decodes RSP_UD telegrams given as hex text, one JSON object per telegram.
 //
-//   tovikset-decode [--apator] [file...]     (no file: standard input)
+//   tovikset-decode [--apator] [--full] [file...]     (no file: standard input)
 //
 // One telegram per line; blanks between the bytes are optional; empty lines and lines starting
 // with '#' are skipped. Values use "." as the decimal separator.
@@ -17,68 +17,14 @@
 #include "common/bytes.h"
 #include "common/event_log.h"
 #include "mbus/reply.h"
+#include "mbus/telegram_json.h"
 #include "tools/decode/hex_line.h"
 
 namespace {
 
-std::string jsonString(std::string_view text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                // Decoded texts are raw bytes, not UTF-8: every byte outside printable ASCII is
-                // written as the code point of the same number.
-                if (c < 0x20 || c >= 0x7F) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04X", c);
-                    out += buffer;
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    return out + "\"";
-}
-
-void printResult(const common::LineLog& log, const mbus::DecodedTelegram& t) {
-    std::string out = "{\"ok\": ";
-    out += t.ok ? "true" : "false";
-    out += ", \"log\": [";
-    for (std::size_t i = 0; i < log.lines.size(); ++i) out += (i ? ", " : "") + jsonString(log.lines[i]);
-    const mbus::MeterRow& r = t.row;
-    out += "], \"row\": {\"ID\": " + jsonString(r.id) + ", \"Addr.\": " + jsonString(r.address) +
-           ", \"Mfr.\": " + jsonString(r.manufacturer) + ", \"Value\": " + jsonString(r.value) +
-           ", \"Unit\": " + jsonString(r.unit) + ", \"Medium\": " + jsonString(r.medium) +
-           ", \"Status\": " + jsonString(r.status) + ", \"Pulse\": " + jsonString(r.pulse) +
-           ", \"Model\": " + jsonString(r.model) + "}";
-    out += ", \"access\": " + (t.headerRead ? std::to_string(t.accessNumber) : std::string("null"));
-    out += ", \"moreRecords\": ";
-    out += t.moreRecords ? "true" : "false";
-    out += ", \"records\": [";
-    for (std::size_t i = 0; i < t.records.size(); ++i) {
-        const mbus::RecordEntry& e = t.records[i];
-        out += (i ? ", " : "");
-        out += "{\"number\": " + jsonString(e.number) + ", \"value\": " + jsonString(e.value) +
-               ", \"unit\": " + jsonString(e.unit) + ", \"quantity\": " + jsonString(e.quantity) +
-               ", \"dif\": " + jsonString(e.dif) + ", \"vif\": " + jsonString(e.vif) +
-               ", \"vife\": " + jsonString(e.vife) + "}";
-    }
-    out += "]}\n";
+// The JSON writer is shared with tovikset-cli, so both print a telegram the same way.
+void printResult(const common::LineLog& log, const mbus::DecodedTelegram& t, bool withReport) {
+    const std::string out = mbus::telegramJson(t, log.lines, withReport) + "\n";
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
@@ -90,10 +36,10 @@ void decodeStream(std::istream& in, const mbus::DecodeOptions& options) {
         common::LineLog log;
         std::string error;
         if (auto bytes = tools::parseHexLine(line, error)) {
-            printResult(log, mbus::decodeTelegram(*bytes, options, log));
+            printResult(log, mbus::decodeTelegram(*bytes, options, log), options.fullRead);
         } else {
             log.append(error);
-            printResult(log, mbus::DecodedTelegram{});
+            printResult(log, mbus::DecodedTelegram{}, options.fullRead);
         }
     }
 }
@@ -107,10 +53,13 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--apator") {
             options.decodeApator = true;
+        } else if (arg == "--full") {
+            options.fullRead = true;
         } else if (arg == "--help" || arg == "-h") {
-            std::cout << "usage: tovikset-decode [--apator] [file...]\n"
+            std::cout << "usage: tovikset-decode [--apator] [--full] [file...]\n"
                          "Decodes one hex RSP_UD telegram per line (standard input without files)\n"
-                         "and prints one JSON object per telegram.\n";
+                         "and prints one JSON object per telegram; --full decodes as a full read\n"
+                         "and adds the detailed report's rows as \"report\".\n";
             return 0;
         } else {
             files.push_back(arg);

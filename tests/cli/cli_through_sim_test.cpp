@@ -1,0 +1,196 @@
+// tovikset-cli on the Qt platform's real serial port and sockets: its commands against
+// tovikset-sim over a pseudo-terminal and over loopback TCP, the link that cannot be opened, and
+// Ctrl+C in the middle of a scan and of a search.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <memory>
+#include <set>
+
+#include "cli/cli_process.h"
+#include "mbus/json_lite.h"
+#include "sim/sim_process.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+std::string idOf(const std::string& line) {
+    return json_lite::parse(line)["row"]["ID"].str();
+}
+
+std::vector<std::string> ids(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) out.push_back(idOf(l));
+    return out;
+}
+
+// The demo meters at primary addresses 1 to 6, in address order.
+const std::vector<std::string> kFirstSix{"12345678", "23456789", "12345690",
+                                         "23456780", "34567890", "35000001"};
+
+// A loopback port nobody listens at just now.
+int freePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    int port = -1;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(s);
+    return port;
+}
+
+class CliThroughSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(clitest::kCli) || !std::filesystem::exists(simtest::kBinary))
+            GTEST_SKIP() << "build the targets tovikset-cli and tovikset-sim first";
+    }
+    // The simulated network on a pseudo-terminal at 19200 Bd, which keeps a search short.
+    void startSerialSim() {
+        tty = (folder.path() / "tty").string();
+        sim = std::make_unique<simtest::SimProcess>(Args{"--link", tty, "--quiet", "--baud", "19200"});
+        ASSERT_FALSE(sim->firstLine().empty());
+    }
+    // The serial port's options, then the command's.
+    Args serial(const Args& command, bool fast = true) const {
+        Args args{"--port", tty, "--baud", "19200"};
+        if (fast) args.push_back("--fast");
+        args.insert(args.end(), command.begin(), command.end());
+        return args;
+    }
+
+    clitest::TempFolder folder;
+    std::string tty;
+    std::unique_ptr<simtest::SimProcess> sim;
+};
+
+TEST_F(CliThroughSim, ScanReadAndSendOverARealSerialPort) {
+    startSerialSim();
+    const auto scan = clitest::runCli(serial({"scan", "--from", "1", "--to", "6"}));
+    ASSERT_EQ(scan.exitCode, 0) << scan.errors;
+    EXPECT_EQ(ids(scan.lines), kFirstSix);
+    EXPECT_EQ(scan.errors.rfind(tty + " - 19200,8,Even\n", 0), 0u) << scan.errors;
+
+    const auto multi = clitest::runCli(serial({"--multi", "read", "--address", "10"}));
+    ASSERT_EQ(multi.exitCode, 0) << multi.errors;
+    EXPECT_EQ(ids(multi.lines), (std::vector<std::string>{"45678901", "45678901"}));
+
+    const auto byId = clitest::runCli(serial({"read", "--id", "34567890"}));
+    ASSERT_EQ(byId.exitCode, 0) << byId.errors;
+    EXPECT_EQ(ids(byId.lines), std::vector<std::string>{"34567890"});
+    // The selected meter is deselected before the port is closed.
+    EXPECT_NE(byId.errors.find("Sent: 10 40 FD 3D 16 \n"), std::string::npos) << byId.errors;
+
+    const auto send = clitest::runCli(serial({"send", "--hex", "10 7B 01 7C 16"}));
+    ASSERT_EQ(send.exitCode, 0) << send.errors;
+    ASSERT_EQ(send.lines.size(), 1u);
+    // The answer is the RSP_UD the scan decoded for address 1.
+    const std::string respond = json_lite::parse(scan.lines[0])["log"].items.at(0).str();
+    EXPECT_EQ(json_lite::parse(send.lines[0])["answer"].str(), respond.substr(9));
+}
+
+TEST_F(CliThroughSim, ASearchOverARealSerialPortFindsEveryDemoMeter) {
+    startSerialSim();
+    // Least significant digit first, without repeats: the demo network's shortest search.
+    const auto r = clitest::runCli(serial({"--retry", "0", "search", "--lsb"}));
+    ASSERT_EQ(r.exitCode, 0) << r.errors;
+    const auto found = ids(r.lines);
+    EXPECT_EQ(found.size(), 14u);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), 14u);
+    EXPECT_NE(r.errors.find("Secondary search thread terminated normally.\n"), std::string::npos);
+}
+
+TEST_F(CliThroughSim, ALinkThatCannotBeOpenedExitsWith1AndItsLine) {
+    const std::string absent = (folder.path() / "no-such-port").string();
+    const auto r = clitest::runCli({"--port", absent, "scan"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.lines.empty());
+    const std::string line = "The selected serial port (" + absent + ") is in use by another program!";
+    EXPECT_EQ(r.errors, line + "\ntovikset-cli: the link could not be opened: " + line + "\n");
+}
+
+TEST_F(CliThroughSim, WithoutIniTheSettingsFileBesideTheProgramIsRead) {
+    // A copy of the program in a folder of its own, with the window program's settings file there.
+    const auto program = folder.path() / "tovikset-cli";
+    std::filesystem::copy_file(clitest::kCli, program);
+    const std::string absent = (folder.path() / "port-of-the-settings-file").string();
+    folder.write("tovikset.ini", "[Com port]\nName=" + absent + "\n");
+    const auto r = clitest::run(program.string(), {"scan"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.errors.find("The selected serial port (" + absent + ")"), std::string::npos) << r.errors;
+}
+
+TEST_F(CliThroughSim, CtrlCStopsAScanOrASearchAndKeepsWhatWasFound) {
+    startSerialSim();
+    // Without Fast replies every address takes the whole second: the stop comes mid-scan.
+    {
+        clitest::Process cli(clitest::kCli, serial({"--timeout", "1000", "scan"}, false));
+        const auto first = cli.line();
+        ASSERT_TRUE(first);
+        cli.interrupt();
+        std::vector<std::string> lines{*first};
+        for (const auto& l : cli.remainingLines()) lines.push_back(l);
+        EXPECT_EQ(cli.exitStatus(), 130);
+        EXPECT_EQ(ids(lines).front(), "12345678");
+        const std::string errors = cli.errorText();
+        const std::string found = std::to_string(lines.size()) + (lines.size() == 1 ? " meter" : " meters");
+        EXPECT_NE(errors.find("tovikset-cli: stopped; " + found + " found\n"), std::string::npos) << errors;
+        EXPECT_EQ(errors.find("Reading device 20\n"), std::string::npos) << errors;
+    }
+    {
+        clitest::Process cli(clitest::kCli, serial({"search"}));
+        const auto first = cli.line();
+        ASSERT_TRUE(first);
+        cli.interrupt();
+        cli.remainingLines();
+        EXPECT_EQ(cli.exitStatus(), 130);
+        const std::string errors = cli.errorText();
+        // The search ends as by "Stop secondary": its finish runs and the link is closed.
+        EXPECT_NE(errors.find("Secondary search thread terminated normally.\ntovikset-cli: stopped; "),
+                  std::string::npos)
+            << errors;
+    }
+}
+
+TEST_F(CliThroughSim, TheTcpLinksComeFromTheSettingsFile) {
+    // A reply delayed by a loaded machine must not cost a meter: a second try and a long wait
+    // (Fast replies end it as soon as a reply is whole).
+    auto settings = [](const std::string& link, const std::string& more) {
+        return "[Misc]\nRetry=1\nFastReply=1\n" + link + "=1\n[Mbus]\nTimeout=2000\n" + more;
+    };
+    {
+        simtest::SimProcess xport(Args{"--quiet", "--xport", "0"});
+        ASSERT_FALSE(xport.firstLine().empty());
+        const std::string address = xport.line();  // "xport 127.0.0.1:PORT"
+        ASSERT_EQ(address.rfind("xport 127.0.0.1:", 0), 0u) << address;
+        const std::string ini = folder.write(
+            "xport.ini", settings("UseNODRA", "[NODRA]\nIP=127.0.0.1\nPort=" + address.substr(16) + "\n"));
+        const auto r = clitest::runCli({"--ini", ini, "scan", "--from", "1", "--to", "6"});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(ids(r.lines), kFirstSix);
+    }
+    {
+        const int port = freePort();
+        ASSERT_GT(port, 0);
+        simtest::SimProcess gateway(Args{"--quiet", "--gateway-dial", "127.0.0.1:" + std::to_string(port)});
+        ASSERT_FALSE(gateway.firstLine().empty());
+        const std::string ini =
+            folder.write("gateway.ini", settings("UseEthernet", "[Ethernet]\nPort=" + std::to_string(port) +
+                                                                    "\nListenAddress=127.0.0.1\n"));
+        // The gateway calls again every second until the listener is there.
+        const auto r =
+            clitest::runCli({"--ini", ini, "--gateway-wait", "20", "scan", "--from", "1", "--to", "6"});
+        ASSERT_EQ(r.exitCode, 0) << r.errors;
+        EXPECT_EQ(ids(r.lines), kFirstSix);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,259 @@
+#include "tools/cli/cli_options.h"
+
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string_view>
+
+#include "common/text.h"
+#include "operations/custom_command.h"
+#include "platform/serial_port.h"
+
+namespace cli {
+
+const char* const kUsageLine =
+    "usage: tovikset-cli [options] scan|search|read|send ...   (tovikset-cli --help for more)";
+
+const char* const kHelp =
+    "usage: tovikset-cli [options] scan|search|read|send ...\n"
+    "The program's bus operations without a window; one JSON object per meter on standard output,\n"
+    "the event log on standard error.\n"
+    "\n"
+    "  scan [--from A] [--to B] [--snd-nke]   primary scan of A..B (default 0..250)\n"
+    "  search [--lsb] [--mask FFFFFFFF]       secondary search (MSB order unless --lsb); a complete\n"
+    "                                         ID as the mask selects and reads that one meter\n"
+    "  read --address A | --id ID [--full]    one meter; --full adds the detailed report's rows\n"
+    "  send --hex \"10 7B 01 7C 16\" | --ascii TEXT   the custom command; prints the answer\n"
+    "\n"
+    "Link (what is not given comes from the settings file):\n"
+    "  --port DEVICE        serial port: COMn or a device path (/dev/ttyUSB0)\n"
+    "  --baud N             300, 2400, 4800, 9600 or 19200\n"
+    "  --parity P           even, odd or none\n"
+    "  --timeout MS         response timeout, 300 to 30000\n"
+    "  --retry N            repeats of an unanswered request, 0 to 9\n"
+    "  --fast               Fast replies: a wait ends as soon as the reply is complete\n"
+    "  --multi              multi-telegram mode for a read\n"
+    "  --snd-nke            Use SND_NKE (scan, read --address)\n"
+    "  --ini FILE           the settings file to take the link and the TCP links from\n"
+    "                       (default: tovikset.ini beside this program)\n"
+    "  --gateway-wait S     with the dial-in gateway link, how long to wait for a gateway (30)\n"
+    "  --sim                the simulated demonstration network, in virtual time\n"
+    "Output:\n"
+    "  --format json|csv    one JSON object per meter (default), or the meter table's export lines\n"
+    "  --quiet              no event log\n"
+    "  --log FILE           the event log appended to FILE instead of standard error\n"
+    "  --help               this text\n"
+    "\n"
+    "Exit status: 0 the operation ran, 1 the link could not be opened, 2 a bad command line,\n"
+    "130 stopped by Ctrl+C (what was found has been printed).\n";
+
+namespace {
+
+constexpr std::string_view kCommands[] = {"scan", "search", "read", "send"};
+
+// A whole number within min..max, or nullopt.
+std::optional<int> number(const std::string& text, long long min, long long max) {
+    const auto n = common::parseInt(text);
+    if (!n || *n < min || *n > max) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+bool allDigits(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Which commands an option belongs to (the link and output options belong to all).
+enum Scope : unsigned { kScan = 1, kSearch = 2, kRead = 4, kSend = 8, kAll = 15 };
+
+unsigned scopeOf(Command c) {
+    switch (c) {
+        case Command::Scan:
+            return kScan;
+        case Command::Search:
+            return kSearch;
+        case Command::Read:
+            return kRead;
+        case Command::Send:
+            return kSend;
+    }
+    return kAll;
+}
+
+// An option: a switch sets its member; an option with a value checks and sets it, returning what
+// is wrong with the value, or "".
+struct OptionRow {
+    std::string_view name;
+    unsigned scope;
+    bool Options::*flag = nullptr;
+    std::function<std::string(Options&, const std::string& value)> set;
+};
+
+using Setter = std::function<std::string(Options&, const std::string&)>;
+
+// A whole number within min..max into `member` (an int or an optional one).
+template <typename Member>
+Setter integer(Member Options::*member, const char* what, long long min, long long max) {
+    return [member, what, min, max](Options& o, const std::string& v) {
+        const auto n = number(v, min, max);
+        if (!n)
+            return std::string("needs ") + what + " from " + std::to_string(min) + " to " +
+                   std::to_string(max);
+        o.*member = *n;
+        return std::string();
+    };
+}
+
+// A text that may not be empty.
+Setter text(std::optional<std::string> Options::*member, const char* what) {
+    return [member, what](Options& o, const std::string& v) {
+        if (v.empty()) return std::string("needs ") + what;
+        o.*member = v;
+        return std::string();
+    };
+}
+
+// The custom command's text, checked as the window checks it before anything is opened.
+Setter commandText(bool ascii) {
+    return [ascii](Options& o, const std::string& v) {
+        if (v.empty() || v.size() > 250) return std::string("needs 1 to 250 characters");
+        if (!ascii)
+            if (const auto hex = ops::parseHexCommand(v); !hex.error.empty()) return hex.error;
+        o.text = v;
+        o.ascii = ascii;
+        return std::string();
+    };
+}
+
+const std::vector<OptionRow>& optionRows() {
+    static const std::vector<OptionRow> rows{
+        {"--from", kScan, nullptr, integer(&Options::from, "a primary address", 0, 255)},
+        {"--to", kScan, nullptr, integer(&Options::to, "a primary address", 0, 255)},
+        {"--snd-nke", kScan | kRead, &Options::sndNke, {}},
+        {"--lsb", kSearch, &Options::lsb, {}},
+        {"--mask", kSearch, nullptr,
+         [](Options& o, const std::string& v) {
+             if (v != "FFFFFFFF" && (v.size() != 8 || !allDigits(v)))
+                 return std::string("needs FFFFFFFF (the whole bus) or a complete ID of 8 digits");
+             o.mask = v;
+             return std::string();
+         }},
+        {"--address", kRead, nullptr, integer(&Options::address, "a primary address", 0, 255)},
+        {"--id", kRead, nullptr,
+         [](Options& o, const std::string& v) {
+             if (v.size() != 8 || !allDigits(v)) return std::string("needs a secondary ID of 8 digits");
+             o.id = v;
+             return std::string();
+         }},
+        {"--full", kRead, &Options::full, {}},
+        {"--hex", kSend, nullptr, commandText(false)},
+        {"--ascii", kSend, nullptr, commandText(true)},
+        {"--port", kAll, nullptr, text(&Options::port, "a port name")},
+        {"--baud", kAll, nullptr,
+         [](Options& o, const std::string& v) {
+             const auto n = common::parseInt(v);
+             const auto& rates = platform::kBaudRates;
+             if (!n || std::find(rates.begin(), rates.end(), *n) == rates.end())
+                 return std::string("needs 300, 2400, 4800, 9600 or 19200");
+             o.baud = static_cast<int>(*n);
+             return std::string();
+         }},
+        {"--parity", kAll, nullptr,
+         [](Options& o, const std::string& v) {
+             for (const char* p : {"Even", "Odd", "None"})
+                 if (common::equalsNoCase(v, p)) {
+                     o.parity = p;
+                     return std::string();
+                 }
+             return std::string("needs even, odd or none");
+         }},
+        {"--timeout", kAll, nullptr, integer(&Options::timeoutMs, "milliseconds", 300, 30000)},
+        {"--retry", kAll, nullptr, integer(&Options::retry, "a count", 0, 9)},
+        {"--fast", kAll, &Options::fast, {}},
+        {"--multi", kAll, &Options::multi, {}},
+        {"--ini", kAll, nullptr, text(&Options::ini, "a file name")},
+        {"--gateway-wait", kAll, nullptr, integer(&Options::gatewayWaitS, "seconds", 1, 3600)},
+        {"--sim", kAll, &Options::sim, {}},
+        {"--format", kAll, nullptr,
+         [](Options& o, const std::string& v) {
+             if (v == "json")
+                 o.format = Format::Json;
+             else if (v == "csv")
+                 o.format = Format::Csv;
+             else
+                 return std::string("needs json or csv");
+             return std::string();
+         }},
+        {"--quiet", kAll, &Options::quiet, {}},
+        {"--log", kAll, nullptr, text(&Options::logFile, "a file name")},
+    };
+    return rows;
+}
+
+const OptionRow* findOption(std::string_view name) {
+    if (name == "-q") name = "--quiet";
+    for (const auto& row : optionRows())
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+Parsed refuse(std::string error) {
+    return {.options = std::nullopt, .help = false, .error = std::move(error)};
+}
+
+}  // namespace
+
+Parsed parseCommandLine(const std::vector<std::string>& args) {
+    Options o;
+    std::optional<Command> command;
+    std::vector<std::string> given;  // the options given, in order, for the scope check
+    std::vector<std::string> sendModes, readTargets;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") return {.options = std::nullopt, .help = true, .error = {}};
+        if (arg.rfind("-", 0) != 0) {
+            const auto* word = std::find(std::begin(kCommands), std::end(kCommands), arg);
+            if (word == std::end(kCommands)) return refuse("unknown command '" + arg + "'");
+            if (command) return refuse("a second command '" + arg + "'");
+            command = static_cast<Command>(word - std::begin(kCommands));
+            continue;
+        }
+        // --name=value is the same as --name value.
+        std::string name = arg, value;
+        bool inlineValue = false;
+        if (const auto eq = arg.find('='); eq != std::string::npos && arg.rfind("--", 0) == 0) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        const OptionRow* row = findOption(name);
+        if (!row) return refuse("unknown option '" + name + "'");
+        if (row->flag) {
+            if (inlineValue) return refuse(name + " takes no value");
+            o.*(row->flag) = true;
+        } else {
+            if (!inlineValue) {
+                if (i + 1 >= args.size()) return refuse(name + " needs a value");
+                value = args[++i];
+            }
+            if (const std::string wrong = row->set(o, value); !wrong.empty())
+                return refuse(name + " '" + value + "': " + wrong);
+        }
+        given.emplace_back(row->name);
+        if (row->name == "--hex" || row->name == "--ascii") sendModes.push_back(name);
+        if (row->name == "--address" || row->name == "--id") readTargets.push_back(name);
+    }
+    if (!command) return refuse("no command: scan, search, read or send");
+    o.command = *command;
+    for (const std::string& name : given)
+        if (!(findOption(name)->scope & scopeOf(o.command)))
+            return refuse(name + " does not go with " + std::string(kCommands[static_cast<int>(o.command)]));
+    if (o.command == Command::Read && readTargets.size() != 1)
+        return refuse(readTargets.empty() ? "read needs --address A or --id ID"
+                                          : "read takes one of --address and --id");
+    if (o.command == Command::Send && sendModes.size() != 1)
+        return refuse(sendModes.empty() ? "send needs --hex TEXT or --ascii TEXT"
+                                        : "send takes one of --hex and --ascii");
+    return {.options = o, .help = false, .error = {}};
+}
+
+}  // namespace cli

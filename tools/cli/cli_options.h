@@ -1,0 +1,64 @@
+#pragma once
+// tovikset-cli's command line: the command and its inputs, the link options and the output. Pure:
+// words in, options or the reason they are refused out.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Command { Scan, Search, Read, Send };
+enum class Format { Json, Csv };
+
+struct Options {
+    Command command = Command::Scan;
+
+    // scan: the range of primary addresses, and "Use SND_NKE" (also for read --address)
+    int from = 0;
+    int to = 250;
+    bool sndNke = false;
+    // search: the digit order, and the ID typed under "By Secondary address:" (the wildcard ID
+    // searches the whole bus, a complete ID selects that one meter)
+    bool lsb = false;
+    std::string mask = "FFFFFFFF";
+    // read: one meter by its primary address or by its secondary ID; full adds the report
+    std::optional<int> address;
+    std::string id;
+    bool full = false;
+    // send: the custom command's text, sent as it is with ascii, else read as hex bytes
+    std::string text;
+    bool ascii = false;
+
+    // The link; what is not given comes from the settings file.
+    std::optional<std::string> port;
+    std::optional<int> baud;
+    std::optional<std::string> parity;  // "Even", "Odd" or "None", as the settings hold it
+    std::optional<int> timeoutMs;
+    std::optional<int> retry;
+    bool fast = false;   // "Fast replies"
+    bool multi = false;  // "Multi-telegram mode"
+    std::optional<std::string> ini;
+    bool sim = false;       // the demonstration network in virtual time instead of real ports
+    int gatewayWaitS = 30;  // how long the dial-in gateway link waits for a gateway to call
+
+    // Output
+    Format format = Format::Json;
+    bool quiet = false;
+    std::optional<std::string> logFile;
+};
+
+struct Parsed {
+    std::optional<Options> options;  // empty for --help and for a refused command line
+    bool help = false;
+    std::string error;  // why the command line is refused, naming the option or word at fault
+};
+
+// The words after the program's name.
+Parsed parseCommandLine(const std::vector<std::string>& args);
+
+// The one-line reminder printed after a refused command line.
+extern const char* const kUsageLine;
+// The whole help text (--help).
+extern const char* const kHelp;
+
+}  // namespace cli

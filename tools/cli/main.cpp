@@ -1,0 +1,144 @@
+// tovikset-cli: the program's primary scan, secondary search, read and custom command from a
+// script or a terminal, without a window: one JSON object per meter on standard output as soon as
+// it is decoded, the event log on standard error. tovikset-cli --help lists the options.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/cli/cli_options.h"
+#include "tools/cli/cli_output.h"
+#include "tools/cli/cli_platform.h"
+#include "tools/cli/cli_settings.h"
+#include "tools/cli/session.h"
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+// The first Ctrl+C asks the operation to stop; the handler is gone after it, so a second one ends
+// the program at once.
+void onInterrupt(int) {
+    interrupted = 1;
+}
+
+void catchInterrupt() {
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sa.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+int refuse(const std::string& why) {
+    std::fprintf(stderr, "tovikset-cli: %s\n%s\n", why.c_str(), cli::kUsageLine);
+    return 2;
+}
+
+// A settings file named on the command line must be there: a typing error would otherwise run
+// the command with every default.
+std::string unreadable(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return std::strerror(EISDIR);
+    errno = 0;
+    std::ifstream in(path);
+    if (!in) return std::strerror(errno ? errno : ENOENT);
+    return {};
+}
+
+int run(const cli::Options& o, std::FILE* logFile) {
+    std::unique_ptr<cli::CliPlatform> platform;
+    cli::SimCliPlatform* sim = nullptr;
+    if (o.sim) {
+        auto virtualWorld = std::make_unique<cli::SimCliPlatform>();
+        sim = virtualWorld.get();
+        platform = std::move(virtualWorld);
+    } else {
+        platform = std::make_unique<cli::QtCliPlatform>();
+    }
+    // The simulated network is the same whatever settings file lies beside the program.
+    std::string iniPath = o.ini.value_or("");
+    if (iniPath.empty() && !o.sim) iniPath = platform->environment().programFolder() + "tovikset.ini";
+    const cli::Settings settings = cli::loadSettings(*platform, iniPath, o);
+    if (sim) sim->addDemoNetwork(settings.link.portName, settings.bus.baud);
+
+    std::FILE* log = logFile ? logFile : o.quiet ? nullptr : stderr;
+    cli::Output out(stdout, stderr, log, ::isatty(STDERR_FILENO) == 1);
+    platform->answers().message = [&out](const std::string& text) { out.logLine(text); };
+
+    cli::Session session(*platform, o, settings, out);
+    auto& scheduler = platform->scheduler();
+    const auto linkFailure = [&] {
+        const std::string& line = session.lastLogLine();
+        out.message("tovikset-cli: the link could not be opened" + (line.empty() ? "" : ": " + line));
+        return 1;
+    };
+    if (!session.waitForGateway([] { return interrupted != 0; })) return interrupted ? 130 : linkFailure();
+    if (!session.start()) return linkFailure();
+
+    bool stopped = false;
+    std::string shown;
+    while (session.running()) {
+        if (interrupted && !stopped) {
+            stopped = true;
+            session.stop();
+            continue;
+        }
+        scheduler.processEventsFor(10);
+        if (out.showsProgress()) {
+            std::string line = session.progressLine();
+            if (line != shown) out.progress(shown = std::move(line));
+        }
+    }
+    out.endProgress(session.progressLine());
+    if (stopped) {
+        out.message("tovikset-cli: stopped; " + std::to_string(session.meters()) +
+                    (session.meters() == 1 ? " meter" : " meters") + " found");
+        return 130;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const cli::Parsed parsed = cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (parsed.help) {
+        std::fputs(cli::kHelp, stdout);
+        return 0;
+    }
+    if (!parsed.options) return refuse(parsed.error);
+    const cli::Options& o = *parsed.options;
+    if (o.ini) {
+        if (const std::string why = unreadable(*o.ini); !why.empty())
+            return refuse("--ini cannot read " + *o.ini + ": " + why);
+    }
+    std::FILE* logFile = nullptr;
+    if (o.logFile) {
+        logFile = std::fopen(o.logFile->c_str(), "a");
+        if (!logFile) return refuse("--log cannot open " + *o.logFile + ": " + std::strerror(errno));
+    }
+    catchInterrupt();
+
+    int status = 1;
+    try {
+        // The real ports and sockets need Qt's event loop; the virtual world has its own.
+        std::unique_ptr<QCoreApplication> app;
+        if (!o.sim) app = std::make_unique<QCoreApplication>(argc, argv);
+        status = run(o, logFile);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "tovikset-cli: %s\n", e.what());
+        status = 1;
+    }
+    if (logFile) std::fclose(logFile);
+    return status;
+}
