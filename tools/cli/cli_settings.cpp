@@ -39,7 +39,10 @@ Settings loadSettings(platform::Platform& platform, const std::string& iniPath, 
         out.link.portName = *o.port;
     }
     if (o.sim) out.link.kind = links::LinkKind::Serial;
-    if (o.baud) out.link.speedText = std::to_string(*o.baud);
+    if (o.baud)
+        out.link.speedText = std::to_string(*o.baud);
+    else if (o.sim && !o.ini)
+        out.link.speedText = "2400";  // the demo network's speed: at 300 Bd its replies outlast the wait
     if (o.parity) out.link.parityText = *o.parity;
 
     out.bus = {.retry = o.retry.value_or(s.UD_retry_read.position()),
