@@ -96,10 +96,7 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
 DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log) {
     DecodedTelegram out;
     if (log.keepsLines()) {
-        std::string line = "Respond: ";
-        line.reserve(line.size() + 3 * r.size());
-        line += common::hexLine(r);
-        log.append(std::move(line));
+        log.append(common::telegramLine("Respond: ", r));
     }
     if (r.size() < 8 || !checkLongFrame(r, log)) return out;
     if (r.size() < kFixedHeaderEnd) {
