@@ -95,6 +95,8 @@ TEST(SettingsDialog, KeyFiltersOfTheAddressAndPortFields) {
     s.Edit_tcp_port.setText("");
     s.Edit_tcp_port.type("59.6x15");
     EXPECT_EQ(s.Edit_tcp_port.text(), "59615");
+    s.Edit_tcp_port.type("1");
+    EXPECT_EQ(s.Edit_tcp_port.text(), "59615") << "a port has at most five digits";
     s.Edit_nodra_ip.setText("");
     s.Edit_nodra_ip.type("10.0.a0.1");
     EXPECT_EQ(s.Edit_nodra_ip.text(), "10.0.0.1");
