@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/text.h"
 #include "mbus/vif_tables.h"
 
 namespace mbus {
@@ -138,7 +139,9 @@ void appendVariable(std::string& out, std::span<const std::uint8_t> data) {
     const std::uint8_t lvar = data[0];
     const auto rest = data.subspan(1);
     if (lvar <= 0xBF) {
-        out.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+        // The meter's text: a control character in a table cell (a line break) would forge rows of
+        // the exported table, so each shows as \xNN.
+        common::appendEscapedControls(out, std::string_view(reinterpret_cast<const char*>(rest.data()), rest.size()));
     } else if (lvar <= 0xCF) {
         appendHexInOrder(out, rest);
     } else if (lvar <= 0xDF) {
