@@ -55,7 +55,7 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
         accessDigits, std::to_chars(accessDigits, accessDigits + sizeof accessDigits, out.accessNumber).ptr);
     std::optional<RecordsResult> records;
     try {
-        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log, kRecordsOffset,
+        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator, options.rawTexts}, log, kRecordsOffset,
                                 store);
     } catch (const std::exception&) {
         log.append("Exception decoding all values!!!");
@@ -135,7 +135,7 @@ DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& opti
     } else {
         try {
             RecordsResult records =
-                decodeRecords(r, {false, options.decodeApator, options.decimalSeparator}, log);
+                decodeRecords(r, {false, options.decodeApator, options.decimalSeparator, options.rawTexts}, log);
             out.records = std::move(records.entries);
             out.moreRecords = records.moreRecords.value_or(false);
             out.reportRows = std::move(records.reportRows);

@@ -31,10 +31,10 @@ void applyRow(const std::array<vif::Row, N>& table, std::uint8_t code, VifMeanin
 
 }  // namespace
 
-void VifMeaning::appendUnit(std::string& out) const {
+void VifMeaning::appendUnit(std::string& out, bool rawText) const {
     out += unitPrefix;
     // A plain-text unit is the meter's own text: its control characters show as \xNN.
-    if (plainText)
+    if (plainText && !rawText)
         common::appendEscapedControls(out, unit);
     else
         out += unit;
