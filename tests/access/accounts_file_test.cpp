@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -467,6 +468,33 @@ TEST(AccountsFileOnDisk, FilesOfMoreThanTenThousandRecordsAreRefused) {
         }
     }
     EXPECT_EQ(fs::file_size(file.path()), (kMaxRecords + 1) * kRecordSize);
+}
+
+// The accounts folder takes no new file but users.dat may be written: changes still reach it.
+// Run as a user the folder's rights bind.
+TEST(AccountsFileOnDisk, ChangesInAFolderWithoutRightsAreWrittenInPlace) {
+    const auto changeInALockedFolder = [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+        TempFolder dir;
+        const fs::path folder = dir.path() / "files";
+        fs::create_directory(folder);
+        const AccountsFile file(folder / "users.dat");
+        file.create();
+        file.append(sample("boss"));
+        file.append(sample("gone", "Operator"));
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        bool ok = addOrChange(file, {"boss", "n3w", "Administrator"}, "x") == ChangeResult::Changed &&
+                  addOrChange(file, {"ann", "pw", "Setup"}, "x") == ChangeResult::Added &&
+                  deleteAccount(file, "gone");
+        file.append(sample("zoe", "Operator"));
+        const auto all = file.read();
+        ok = ok && users(all) == std::vector<std::string>{"boss", "ann", "zoe"} &&
+             verifyPassword(all[0].passwordHash, "n3w") &&
+             std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1;
+        fs::permissions(folder, fs::perms::owner_all);
+        return ok;
+    };
+    EXPECT_EXIT(std::_Exit(changeInALockedFolder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AccountTexts, ControlCharactersAreRefusedAndEscapedForPrinting) {
