@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "common/replace_file.h"
+#include "common/text.h"
 
 namespace accounts {
 
@@ -104,27 +105,30 @@ void checkSize(const std::filesystem::path& path, int fd) {
         throw failure("Cannot read", path, tooMany());
 }
 
-// Reads one record after the other; a trailing partial record is no account.
-std::vector<Account> readRecords(const std::filesystem::path& path, int fd) {
+// The whole file, checked to be an accounts file of this program: a change then rewrites the
+// records it does not touch byte for byte, even a damaged one that would not encode again, and
+// never cuts or extends a file of another kind.
+std::vector<std::uint8_t> readWholeRecords(const std::filesystem::path& path, int fd) {
     checkSize(path, fd);
     if (::lseek(fd, 0, SEEK_SET) < 0) throw failure("Cannot read", path, reason());
-    std::vector<Account> accounts;
-    Record record{};
-    std::size_t filled = 0;
+    std::vector<std::uint8_t> bytes;
+    std::array<std::uint8_t, 4096> chunk{};
     for (;;) {
-        const ssize_t n = ::read(fd, record.data() + filled, record.size() - filled);
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw failure("Cannot read", path, reason());
         if (n == 0) break;
-        filled += static_cast<std::size_t>(n);
-        if (filled == record.size()) {
-            // The file may have grown since its size was checked.
-            if (accounts.size() == kMaxRecords) throw failure("Cannot read", path, tooMany());
-            accounts.push_back(decodeRecord(record));
-            filled = 0;
-        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
+        // The file may have grown since its size was checked.
+        if (bytes.size() > kMaxRecords * kRecordSize) throw failure("Cannot read", path, tooMany());
     }
-    return accounts;
+    const std::string problem = accountsFileProblem(bytes);
+    if (!problem.empty()) throw AccountsFileError(path.string() + " is not an accounts file (" + problem + ")");
+    return bytes;
+}
+
+std::vector<Account> readRecords(const std::filesystem::path& path, int fd) {
+    return decodeRecords(readWholeRecords(path, fd));
 }
 
 // Every change of the file happens under this lock, from the read to the last write. The lock
@@ -140,36 +144,6 @@ Descriptor lockFile(const std::filesystem::path& path) {
             throw failure("Cannot open", path, reason());
         if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return fd;
     }
-}
-
-void writeAll(const std::filesystem::path& path, int fd, std::size_t offset, std::span<const std::uint8_t> bytes) {
-    for (std::size_t done = 0; done < bytes.size();) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw failure("Cannot write", path, reason(n < 0 ? errno : ENOSPC));
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) throw failure("Cannot write", path, reason());
-}
-
-// The whole records of the file, as bytes: a change rewrites the records it does not touch byte
-// for byte, even a damaged one that would not encode again.
-std::vector<std::uint8_t> readWholeRecords(const std::filesystem::path& path, int fd) {
-    checkSize(path, fd);
-    if (::lseek(fd, 0, SEEK_SET) < 0) throw failure("Cannot read", path, reason());
-    std::vector<std::uint8_t> bytes;
-    std::array<std::uint8_t, 4096> chunk{};
-    for (;;) {
-        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) throw failure("Cannot read", path, reason());
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + n);
-        if (bytes.size() > kMaxRecords * kRecordSize) throw failure("Cannot read", path, tooMany());
-    }
-    bytes.resize(bytes.size() / kRecordSize * kRecordSize);
-    return bytes;
 }
 
 // The whole file replaced at once: a crash or a full disk leaves the old file whole.
@@ -192,15 +166,11 @@ void eraseRecord(std::vector<std::uint8_t>& bytes, std::size_t index) {
     bytes.erase(at, at + static_cast<std::ptrdiff_t>(kRecordSize));
 }
 
-// A crash part way leaves a partial record, which is no account and the next append replaces.
-void appendLocked(const std::filesystem::path& path, int fd, const Account& account) {
+// The file is replaced as a whole like every other change, so a crash leaves no partial record.
+void appendRecord(const std::filesystem::path& path, std::vector<std::uint8_t>& bytes, const Account& account) {
     const Record record = encodeRecord(account);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) throw failure("Cannot open", path, reason());
-    const std::size_t whole = static_cast<std::size_t>(st.st_size) / kRecordSize * kRecordSize;
-    if (whole != static_cast<std::size_t>(st.st_size) && ::ftruncate(fd, static_cast<off_t>(whole)) != 0)
-        throw failure("Cannot write", path, reason());
-    writeAll(path, fd, whole, record);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    replaceRecords(path, bytes);
 }
 
 void checkTexts(const AccountChange& change) {
@@ -250,6 +220,24 @@ Account decodeRecord(std::span<const std::uint8_t, kRecordSize> record) {
             record[field.offset] == kMarkerChars &&
             std::equal(field.granted.begin(), field.granted.end(), record.begin() + field.offset + 1);
     return account;
+}
+
+std::string accountsFileProblem(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() % kRecordSize != 0)
+        return "its " + std::to_string(bytes.size()) + " bytes are no whole number of " +
+               std::to_string(kRecordSize) + "-byte records";
+    for (std::size_t at = 0; at < bytes.size(); at += kRecordSize) {
+        const auto record = bytes.subspan(at).first<kRecordSize>();
+        const auto holds = [&](std::size_t offset, std::string_view marker) {
+            return std::equal(marker.begin(), marker.end(), record.begin() + offset + 1);
+        };
+        bool decodes = record[kSpareOffset] == 0;
+        for (const PermissionField& field : kPermissionFields)
+            decodes = decodes && record[field.offset] == kMarkerChars &&
+                      (holds(field.offset, field.granted) || holds(field.offset, field.denied));
+        if (!decodes) return "record " + std::to_string(at / kRecordSize + 1) + " does not decode";
+    }
+    return {};
 }
 
 std::vector<Account> decodeRecords(std::span<const std::uint8_t> bytes) {
@@ -303,39 +291,42 @@ bool verifyPassword(std::string_view storedHash, std::string_view password) {
 
 std::vector<const Account*> findLogins(const std::vector<Account>& accounts, std::string_view user,
                                        std::string_view password) {
-    std::vector<const Account*> found;
-    bool named = false;
-    for (const Account& account : accounts) {
-        if (account.user != user) continue;
-        named = true;
-        if (verifyPassword(account.passwordHash, password)) found.push_back(&account);
-    }
-    if (!named)
+    // One hash per attempt: copies of a name further down the file cost nothing and decide nothing.
+    const auto first =
+        std::find_if(accounts.begin(), accounts.end(), [&](const Account& a) { return a.user == user; });
+    if (first == accounts.end()) {
         (void)verifyPassword(hashCost == HashCost::Minimum ? dummyMinimumHash() : dummyHash(), password);
-    return found;
+        return {};
+    }
+    if (!verifyPassword(first->passwordHash, password)) return {};
+    return {&*first};
+}
+
+std::vector<std::string> repeatedNames(const std::vector<Account>& accounts) {
+    std::vector<std::string> names;
+    names.reserve(accounts.size());
+    for (const Account& a : accounts) names.push_back(a.user);
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> repeated;
+    for (std::size_t i = 1; i < names.size(); ++i)
+        if (names[i] == names[i - 1] && (repeated.empty() || repeated.back() != names[i]))
+            repeated.push_back(names[i]);
+    return repeated;
 }
 
 bool hasControlCharacters(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return b < 0x20 || b == 0x7F;
-    });
+    return common::hasControlCharacters(text);
 }
 
 std::string escapeControlCharacters(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
-        if (c == '\\') {
+    for (std::size_t i = 0; i < text.size();) {
+        const common::TextCharacter c = common::characterAt(text, i);
+        if (text[i] == '\\')
             out += "\\\\";
-        } else if (b < 0x20 || b == 0x7F) {
-            out += "\\x";
-            out += kHex[b >> 4];
-            out += kHex[b & 0x0F];
-        } else {
-            out += c;
-        }
+        else
+            common::appendEscapedControls(out, text.substr(i, c.length));
+        i += c.length;
     }
     return out;
 }
@@ -390,8 +381,9 @@ void AccountsFile::rewrite(std::size_t index, const Account& account) const {
 
 void AccountsFile::append(const Account& account) const {
     const Descriptor lock = lockFile(path_);
-    checkSize(path_, lock.get());
-    appendLocked(path_, lock.get(), account);
+    std::vector<std::uint8_t> bytes = readWholeRecords(path_, lock.get());
+    if (bytes.size() / kRecordSize >= kMaxRecords) throw failure("Cannot write", path_, tooMany());
+    appendRecord(path_, bytes, account);
 }
 
 void AccountsFile::remove(std::size_t index) const {
@@ -423,7 +415,7 @@ ChangeResult addOrChange(const AccountsFile& file, const AccountChange& change, 
         return ChangeResult::Changed;
     }
     if (accounts.size() >= kMaxRecords) throw failure("Cannot write", file.path(), tooMany());
-    appendLocked(file.path(), lock.get(), account);
+    appendRecord(file.path(), bytes, account);
     return ChangeResult::Added;
 }
 

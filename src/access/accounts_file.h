@@ -73,6 +73,10 @@ Record encodeRecord(const Account& account);
 Account decodeRecord(std::span<const std::uint8_t, kRecordSize> record);
 // Every whole record of a file's bytes; a trailing partial record is no account and is ignored.
 std::vector<Account> decodeRecords(std::span<const std::uint8_t> bytes);
+// Why bytes are no accounts file of this program ("record 3 does not decode"), or empty when they
+// are one: whole records, each with its spare byte 00 and each permission field holding one of
+// its two markers. The file on disk is refused, and left as it is, when this is not empty.
+std::string accountsFileProblem(std::span<const std::uint8_t> bytes);
 
 // A file longer than this many records is refused as no accounts file of this program.
 inline constexpr std::size_t kMaxRecords = 10'000;
@@ -95,17 +99,20 @@ bool acceptableHash(std::string_view hash);
 // False for a wrong password and for any stored text that is not a hash this program accepts.
 bool verifyPassword(std::string_view storedHash, std::string_view password);
 
-// The accounts a login of user and password matches, in file order: the name must be equal
-// (letter case counts) and the password must pass the record's hash. Only records of that name
-// are hashed; when there is none, a dummy hash is checked so that the time taken is the same.
+// The account a login of user and password matches (none or one): the first record of that name
+// (letter case counts), the one the users dialog shows, when the password passes its hash. Only
+// that record is hashed; when there is none, a dummy hash is checked so that the time taken is
+// the same.
 std::vector<const Account*> findLogins(const std::vector<Account>& accounts, std::string_view user,
                                        std::string_view password);
+// The user names more than one record holds, sorted.
+std::vector<std::string> repeatedNames(const std::vector<Account>& accounts);
 
-// Tab, newline, ESC and the other control characters: refused in names and access levels,
-// since a listing would print them to a terminal.
+// Tab, newline, ESC and the other control characters, C1 ones (U+0080 to U+009F) included:
+// refused in names and access levels, since a listing would print them to a terminal.
 bool hasControlCharacters(std::string_view text);
-// The text with each control character as \xNN and each backslash doubled, for printing what
-// an old file may hold.
+// The text with each byte of a control character as \xNN and each backslash doubled, for
+// printing what an old file may hold.
 std::string escapeControlCharacters(std::string_view text);
 
 // A failed read or write of the accounts file; what() is the line shown to the user.
@@ -117,8 +124,9 @@ public:
 // users.dat in the folder "files" under the program's folder (which ends with a separator).
 std::filesystem::path accountsFilePath(std::string_view programFolder);
 
-// The file on disk. Every call opens and closes it; failures raise AccountsFileError, and so does
-// a file of more than kMaxRecords records. Every change holds an exclusive lock on the file from
+// The file on disk. Every call opens and closes it; failures raise AccountsFileError, and so do
+// a file of more than kMaxRecords records and one that is no accounts file ("FILE is not an
+// accounts file (...)", see accountsFileProblem), which no change touches. Every change holds an exclusive lock on the file from
 // its read to its write, and a rewrite or removal replaces the file through a temporary one, so
 // two writers at once lose nothing and a crash or full disk leaves the old file whole.
 class AccountsFile {
@@ -134,7 +142,7 @@ public:
     // accounts tool does: the program never creates the file). An existing file is kept as it is.
     void create() const;
     void rewrite(std::size_t index, const Account& account) const;
-    // Writes after the last whole record, replacing a trailing partial record.
+    // Writes after the last record.
     void append(const Account& account) const;
     // Moves the later records one place up and shortens the file by one record.
     void remove(std::size_t index) const;

@@ -78,7 +78,15 @@ void LoginDialog::Butt_enterClick() {
         return;
     }
 
-    // Every record is checked against what was typed; when several match, the last one decides.
+    // A name is checked against its first record only, the one the users dialog shows.
+    const std::vector<std::string> repeated = repeatedNames(accounts);
+    if (!repeated.empty() && !repeatsWarned_ && rights_->log) {
+        repeatsWarned_ = true;
+        std::string names;
+        for (const std::string& name : repeated) names += (names.empty() ? "" : ", ") + escapeControlCharacters(name);
+        rights_->log->append(std::string("The accounts file holds ") + (repeated.size() == 1 ? "the name " : "the names ") +
+                             names + " in more than one record; only the first record of a name is used");
+    }
     const auto matches = findLogins(accounts, Edit_username.text(), Edit_pass.text());
     if (matches.empty()) {
         message(kWrongLogin, kApplicationTitle, platform::Icon::None);
@@ -87,7 +95,7 @@ void LoginDialog::Butt_enterClick() {
         return;
     }
     wipe(Edit_pass);
-    for (const Account* account : matches) applyRights(*account, *rights_);
+    applyRights(*matches.front(), *rights_);
     rights_->mainWindow.show();
     hide();
 }

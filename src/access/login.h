@@ -32,6 +32,7 @@ private:
 
     platform::Platform& platform_;
     std::optional<MainWindowRights> rights_;
+    bool repeatsWarned_ = false;  // the repeated names of the file are told once a run
 };
 
 }  // namespace accounts

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "access/accounts_file.h"
+#include "common/event_log.h"
 #include "ui/ui.h"
 
 namespace accounts {
@@ -21,6 +22,7 @@ struct MainWindowRights {
     ui::Control& labelAddr;         // Label_addr
     ui::TabSheet& localDisplayTab;  // TabSheet3 "   Local display DSV   ": communication permission
     ui::TabSheet& readingsTab;      // TabSheet4 "   Get Readings   ": display permission
+    common::EventLog* log = nullptr;  // the event log, for the login's warnings
 };
 
 enum class MenuRight { Keep, Enable, Disable };

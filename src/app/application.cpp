@@ -45,7 +45,8 @@ Application::Application(platform::Platform& platform) : platform_(platform) {
                            .labelId = mainForm.Label_id,
                            .labelAddr = mainForm.Label_addr,
                            .localDisplayTab = mainForm.TabSheet3,
-                           .readingsTab = mainForm.TabSheet4});
+                           .readingsTab = mainForm.TabSheet4,
+                           .log = &main_->log()});
 
     for (ui::Form* f : desktop_.forms()) f->create();
     login_->show();

@@ -1,5 +1,6 @@
 #include "app/meter_csv_handlers.h"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,6 +17,9 @@ constexpr const char* kCannotOpen = "File cannot be written or open!\nContact ad
 constexpr const char* kNoRights = "File cannot be written, no rights!\nContact administrator.";
 constexpr const char* kWrongFile = "You chose wrong file for import!\nContact administrator!";
 constexpr const char* kTooMany = "You are trying to import too many data!!!\nCorrect csv file and try again!";
+
+// The table file read into `reader`; false when it cannot be read to its end.
+bool readTableFile(const std::string& path, ops::csv::ImportReader& reader);
 
 }  // namespace
 
@@ -85,44 +89,68 @@ void MeterCsv::Butt_save_dataClick() {
         messageBox(kNoRights, kSaveErrorCaption, platform::Icon::Error);
 }
 
+namespace {
+
+bool readTableFile(const std::string& path, ops::csv::ImportReader& reader) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::array<char, 64 * 1024> chunk{};
+    while (!reader.stopped() && in) {
+        in.read(chunk.data(), chunk.size());
+        reader.feed(std::string_view(chunk.data(), static_cast<std::size_t>(in.gcount())));
+    }
+    if (in.bad()) return false;
+    reader.finish();
+    return true;
+}
+
+}  // namespace
+
 void MeterCsv::Butt_load_dataClick() {
     const auto path =
         dialogs_.openFile({.owner = "Form11", .folder = state_.dataFolder, .filter = "CSV|*.csv|TXT|*.txt"});
     if (!path || path->empty()) return;
-    // Read first: a file that cannot be read leaves the table, typed keys and all, as it was.
-    const auto text = readTextFile(*path);
-    if (!text) {
+    const auto sep = ops::csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
+    // The whole file is read before the table changes: a file that cannot be read (or not to its
+    // end) leaves the table, typed keys and all, as it was. Only the rows the table can take are
+    // kept, so no file is too big.
+    ops::csv::ImportReader reader(sep.field);
+    bool read = false;
+    try {
+        read = readTableFile(*path, reader);
+    } catch (const std::exception&) {
+        read = false;
+    }
+    if (!read) {
         messageBox(kWrongFile, "File Error", platform::Icon::Warning);
         return;
     }
     table_.Butt_clear_gridClick();
-    const auto lines = ops::csv::splitLines(*text);
-    if (lines.empty()) return;
+    const auto& rows = reader.rows();
+    if (rows.empty() && !reader.tooManyFields()) return;
 
-    const auto sep = ops::csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
     auto& grid = table_.grid();
-    const int kept = std::min<int>(static_cast<int>(lines.size()), ops::csv::kMaxImportedRows);
-    for (int k = 0; k < kept; ++k) {
-        const auto line = ops::csv::splitLine(lines[static_cast<std::size_t>(k)], sep.field);
-        if (line.tooManyFields) {
-            messageBox(kTooMany, "", platform::Icon::None);
-            grid.repaint();
-            return;
-        }
-        const int row = k + 1;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const auto& fields = rows[k];
+        const int row = static_cast<int>(k) + 1;
         for (int c = 0; c < grid.colCount(); ++c)
-            grid.setCell(
-                c, row,
-                c < static_cast<int>(line.fields.size()) ? line.fields[static_cast<std::size_t>(c)] : "");
+            grid.setCell(c, row, c < static_cast<int>(fields.size()) ? fields[static_cast<std::size_t>(c)] : "");
         if (grid.rowCount() < forms::MainForm::kMaxMeterRows) grid.setRowCount(grid.rowCount() + 1);
+    }
+    if (reader.tooManyFields()) {
+        // The rows before the refused line stay, with the trailing empty row.
+        messageBox(kTooMany, "", platform::Icon::None);
+        grid.repaint();
+        return;
     }
     // The row added after the last line is not a meter.
     grid.setRowCount(grid.rowCount() - 1);
     grid.repaint();
-    if (static_cast<int>(lines.size()) > kept)
-        log_.append("The table is full: only the first " + std::to_string(kept) + " lines were imported, " +
-                    std::to_string(lines.size() - static_cast<std::size_t>(kept)) +
-                    " more lines were left out");
+    if (reader.rowsLeftOut() > 0)
+        log_.append("The table is full: only the first " + std::to_string(rows.size()) + " lines were imported, " +
+                    std::to_string(reader.rowsLeftOut()) + " more lines were left out");
 }
 
 }  // namespace app

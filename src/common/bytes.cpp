@@ -21,4 +21,23 @@ std::string hexLine(const std::uint8_t* data, std::size_t size) {
 
 std::string hexLine(const Bytes& bytes) { return hexLine(bytes.data(), bytes.size()); }
 
+std::string telegramLine(std::string_view prefix, const std::uint8_t* data, std::size_t size,
+                         const SecretSpan& secret) {
+    const std::size_t shown = size < kLoggedTelegramBytes ? size : kLoggedTelegramBytes;
+    std::string out;
+    out.reserve(prefix.size() + shown * 3 + 24);
+    out += prefix;
+    for (std::size_t i = 0; i < shown; ++i) {
+        if (secret.covers(i)) {
+            out += "**";
+        } else {
+            out += kDigits[data[i] >> 4];
+            out += kDigits[data[i] & 0x0F];
+        }
+        out += ' ';
+    }
+    if (shown < size) out += "... (" + std::to_string(size) + " bytes)";
+    return out;
+}
+
 }  // namespace common

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret_span.h"
+
 namespace common {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -12,6 +14,15 @@ using Bytes = std::vector<std::uint8_t>;
 // "10 7B FE 79 16 ": two upper-case digits and one blank per byte.
 std::string hexLine(const Bytes& bytes);
 std::string hexLine(const std::uint8_t* data, std::size_t size);
+// A telegram shown in one line of the event log ("Packet: ", "Respond: ", "Sent: "): the prefix,
+// then its bytes as hexLine writes them, at most the first kLoggedTelegramBytes of them followed by
+// "... (N bytes)"; the bytes of `secret` show as "**". A peer's flood then costs a bounded line.
+inline constexpr std::size_t kLoggedTelegramBytes = 512;
+std::string telegramLine(std::string_view prefix, const std::uint8_t* data, std::size_t size,
+                         const SecretSpan& secret = {});
+inline std::string telegramLine(std::string_view prefix, const Bytes& bytes, const SecretSpan& secret = {}) {
+    return telegramLine(prefix, bytes.data(), bytes.size(), secret);
+}
 // Two upper-case digits, no blank.
 std::string hexByte(std::uint8_t b);
 // The value of one hex digit (either case), or -1.

@@ -15,10 +15,11 @@ public:
 };
 
 // Replaces the file at path by bytes (creating it when missing). The old file stays whole on any
-// failure. The new file keeps the old one's permission bits, or gets newFileMode when there was
-// none (always, with forceMode: a file that holds secrets); a symbolic link is followed, so the
-// link itself stays.
-void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode = 0644,
+// failure. The new file keeps the old one's permission bits, or gets newFileMode less the umask
+// when there was none (exactly newFileMode with forceMode: a file that holds secrets); a symbolic
+// link is followed, so the link itself stays. When its folder takes no new file but the file
+// itself may be written, the file is written in place instead (no longer proof against a crash).
+void replaceFile(const std::filesystem::path& path, std::string_view bytes, unsigned newFileMode = 0666,
                  bool forceMode = false);
 
 }  // namespace common

@@ -6,6 +6,8 @@ MainForm::MainForm(platform::Scheduler& s)
     : ui::Form("Form11", "M-bus and wireless configuration and read utility"), scheduler(s) {
     TabSheet3.setTabVisible(false);
     TabSheet4.setTabVisible(false);
+    // A peer that floods the links with errors must not fill the memory with the log.
+    Memo_current.maxLines = kLogLines;
 
     Check_nke.setCaption("Use SND_NKE");
     Button1.setCaption("Stop secondary");

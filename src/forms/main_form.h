@@ -178,6 +178,8 @@ public:
                                                                        100, 113, 103, 99, 111, 142};
     // Rows 1..kMaxMeterRows of the meter and wireless tables hold meters (row 0 is the headings).
     static constexpr int kMaxMeterRows = 128;
+    // Lines the event log keeps.
+    static constexpr std::size_t kLogLines = 10'000;
 };
 
 }  // namespace forms

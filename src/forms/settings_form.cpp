@@ -67,6 +67,7 @@ SettingsForm::SettingsForm() : ui::Form("Settings", "Tovik -> Settings") {
 
     GroupBox3.setCaption("   Ethernet settings   ");
     Label_tcp_port.setCaption("Port to listen:");
+    Edit_tcp_port.maxLength = 5;
     Check_open_tcp.setCaption("Auto open and listen");
     Check_autodsv.setCaption("Auto read KDM Display");
     Check_autodsv.setVisible(false);

@@ -23,10 +23,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <array>
+#include <deque>
 #include <functional>
+#include <memory>
 
 namespace gui {
 
@@ -495,19 +499,46 @@ void bind(ui::Memo& model, QPlainTextEdit* w) {
     w->setReadOnly(true);
     w->setLineWrapMode(QPlainTextEdit::NoWrap);
     w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // A log of ten thousand lines kept for hours would otherwise keep every edit for undoing.
+    w->setUndoRedoEnabled(false);
     QPointer<QPlainTextEdit> guard(w);
     auto scrollToEnd = [](QPlainTextEdit* e) {
         e->verticalScrollBar()->setValue(e->verticalScrollBar()->maximum());
     };
-    model.appended.connect([guard, &model, scrollToEnd](std::size_t index) {
+    // A model line with line breaks is several blocks of the document: how many, per line, so the
+    // oldest lines can be taken off when the model drops them.
+    auto blocks = std::make_shared<std::deque<int>>();
+    auto add = [blocks](QPlainTextEdit* e, const std::string& line) {
+        const QString text = memoLine(line);
+        e->appendPlainText(text);
+        blocks->push_back(static_cast<int>(text.count('\n')) + 1);
+    };
+    model.appended.connect([guard, &model, scrollToEnd, add](std::size_t index) {
         if (!guard || index >= model.lines().size()) return;
-        guard->appendPlainText(memoLine(model.lines()[index]));
+        add(guard.data(), model.lines()[index]);
         scrollToEnd(guard.data());
     });
-    model.cleared.connect([guard] {
+    model.trimmed.connect([guard, &model, blocks](std::size_t removed) {
+        if (!guard || model.lines().empty()) return;
+        int count = 0;
+        for (std::size_t i = 0; i < removed && !blocks->empty(); ++i) {
+            count += blocks->front();
+            blocks->pop_front();
+        }
+        QTextCursor cursor(guard->document());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor, count);
+        cursor.removeSelectedText();
+        const QString note = memoLine(model.lines().front());
+        cursor.movePosition(QTextCursor::Start);
+        cursor.insertText(note + QLatin1Char('\n'));
+        blocks->push_front(static_cast<int>(note.count('\n')) + 1);
+    });
+    model.cleared.connect([guard, blocks] {
+        blocks->clear();
         if (guard) guard->clear();
     });
-    for (const auto& line : model.lines()) w->appendPlainText(memoLine(line));
+    for (const auto& line : model.lines()) add(w, line);
     bindCommon(model, w);
 }
 

@@ -54,6 +54,10 @@ int errorCode(QAbstractSocket::SocketError error) {
     return se::kUnknown;
 }
 
+// What Qt reads ahead of us per connection: a peer that sends faster than the log can follow
+// is held back by TCP instead of by this program's memory.
+constexpr qint64 kReadAhead = 64 * 1024;
+
 // The host name is kept on the socket so that it dies with it.
 constexpr const char* kPeerHost = "tovikset.peerHost";
 constexpr int kLookupPollMs = 20;
@@ -220,6 +224,7 @@ void QtTcpServer::accept() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
         // The socket stays ours; the server must not delete it when it closes.
         s->setParent(nullptr);
+        s->setReadBufferSize(kReadAhead);
         sockets_.emplace_back(s);
         QPointer<QTcpSocket> guard(s);
         QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
@@ -254,6 +259,7 @@ void QtTcpServer::accept() {
 
 QtTcpClient::QtTcpClient() : socket_(std::make_unique<QTcpSocket>()) {
     QTcpSocket* s = socket_.get();
+    s->setReadBufferSize(kReadAhead);
     QObject::connect(s, &QTcpSocket::connected, s, [this] {
         if (onConnect) onConnect();
     });

@@ -8,8 +8,21 @@
 
 namespace links {
 
+namespace {
+
+// A port 1 to 65535 written in decimal digits, or nothing.
+std::optional<int> listenPort(const std::string& text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int port = std::stoi(text);
+    if (port < 1 || port > 65535) return std::nullopt;
+    return port;
+}
+
+}  // namespace
+
 GatewayTransport::GatewayTransport(TransportContext context, platform::TcpServer& server)
-    : c_(context), server_(server) {
+    : c_(context), server_(server), peerLog_(context.log, context.platform.scheduler()) {
     assembler_.onPacket = [this](const common::Bytes& packet) { packetArrived(packet); };
     assembler_.onWrongCount = [this](std::size_t count) { wrongCount(count); };
 }
@@ -106,18 +119,24 @@ void GatewayTransport::openListener(const std::string& portText, const LinkSetti
         c_.log.append("Socket port is not defined in Settings...");
         return;
     }
+    endConnection();
     forget();
     peerAddress_.clear();
     peerPort_ = 0;
+    const std::optional<int> wanted = listenPort(portText);
+    const int port = wanted.value_or(kUsualListenPort);
+    if (!wanted) {
+        std::string shown;
+        common::appendEscapedControls(shown, portText);
+        c_.log.append("The port to listen \"" + shown + "\" is not a port 1 to 65535, port " +
+                      std::to_string(port) + " is used");
+    }
     try {
         server_.close();
-        int port = 59615;
-        if (portText.find_first_not_of("0123456789") == std::string::npos && portText.size() <= 9)
-            port = std::stoi(portText);
         server_.listen(port, settings.listenAddress);
         c_.state.listenerOpen = true;
         c_.state.gatewayConnected = false;
-        c_.log.append("Socket is opened at port " + portText);
+        c_.log.append("Socket is opened at port " + std::to_string(port));
     } catch (const std::exception& e) {
         c_.log.append(std::string("Exception opening socket - ") + e.what());
         c_.state.listenerOpen = false;
@@ -126,6 +145,7 @@ void GatewayTransport::openListener(const std::string& portText, const LinkSetti
 
 void GatewayTransport::closeListener() {
     c_.state.gatewayConnected = false;
+    endConnection();
     forget();
     if (c_.hooks.keepAliveTimer.stop) c_.hooks.keepAliveTimer.stop();
     if (c_.hooks.closeSocketTimer.stop) c_.hooks.closeSocketTimer.stop();
@@ -176,6 +196,8 @@ void GatewayTransport::accepted(int connection, const LinkSettings& settings) {
         peerHost_ = server_.peerHost(connection);
         hostKnown_ = !peerHost_.empty();
         firstPacketSeen_ = false;
+        endConnection();
+        bytesWithoutPacket_ = 0;
         forget();
         c_.state.packetCounter = 1;
         c_.state.gatewayConnected = true;
@@ -183,6 +205,12 @@ void GatewayTransport::accepted(int connection, const LinkSettings& settings) {
         // the gateway's first event, whichever comes first.
         connectedLinePending_ = true;
         if (hostKnown_) writeConnectedLine();
+        // A caller that never speaks the packets would keep the only slot from the gateways.
+        connectionToken_ = std::make_shared<int>(0);
+        p.scheduler().postDelayed(kFirstPacketWaitMs, [this, alive = std::weak_ptr<int>(connectionToken_)] {
+            if (alive.expired() || firstPacketSeen_ || !c_.state.gatewayConnected) return;
+            dropSilentGateway();
+        });
         if (c_.hooks.gatewayRegistered) c_.hooks.gatewayRegistered();
     } catch (const std::exception& e) {
         c_.log.append(std::string("Unknown socket exception - ") + e.what());
@@ -214,6 +242,7 @@ void GatewayTransport::disconnected(int connection) {
     if (!isRegistered(connection)) return;
     writeConnectedLine();
     c_.state.gatewayConnected = false;
+    endConnection();
     forget();
     auto& p = c_.platform;
     c_.log.append("Connection to " + peerAddress_ + " closed by client at " + dateNow(p) + ", " + timeNow(p));
@@ -227,10 +256,36 @@ void GatewayTransport::read(int connection, const common::Bytes& data, const Lin
     // Only the registered gateway is heard; a refused one may still be on its way out.
     if (!isRegistered(connection)) return;
     writeConnectedLine();
-    restartIdleTimer();
+    // Only a valid packet counts as the gateway being heard (packetArrived restarts the timer).
     if (data.empty()) return;
     readSettings_ = settings;
+    bytesWithoutPacket_ += data.size();
     assembler_.feed(data);
+    if (isRegistered(connection) && bytesWithoutPacket_ >= kMaxBytesWithoutPacket) dropSilentGateway();
+}
+
+void GatewayTransport::endConnection() {
+    peerLog_.flush();
+    connectionToken_.reset();
+}
+
+void GatewayTransport::dropGateway() {
+    const std::string address = peerAddress_;
+    const int port = peerPort_;
+    c_.state.gatewayConnected = false;
+    endConnection();
+    forget();
+    for (int i = 0; i < server_.connectionCount(); ++i)
+        if (server_.peerAddress(i) == address && server_.peerPort(i) == port) {
+            server_.disconnect(i);
+            break;
+        }
+}
+
+void GatewayTransport::dropSilentGateway() {
+    peerLog_.flush();
+    c_.log.append("Gateway " + peerAddress_ + " sent no valid packet, connection closed");
+    dropGateway();
 }
 
 void GatewayTransport::wrongCount(std::size_t count) {
@@ -240,7 +295,7 @@ void GatewayTransport::wrongCount(std::size_t count) {
         c_.state.gatewayArrived = true;
         c_.state.overloadTicks = 0;
     }
-    c_.log.append("Wrong byte count in the telegram, " + std::to_string(count));
+    peerLog_.append("Wrong byte count in the telegram, " + std::to_string(count));
 }
 
 std::string GatewayTransport::maskedPacketLine(const common::Bytes& packet, std::size_t telegramSize) const {
@@ -248,13 +303,9 @@ std::string GatewayTransport::maskedPacketLine(const common::Bytes& packet, std:
     if (telegramSize > 0 && c_.hooks.secretOf)
         secret = c_.hooks.secretOf(common::Bytes(
             packet.begin() + 25, packet.begin() + 25 + static_cast<std::ptrdiff_t>(telegramSize)));
-    std::string line = "Packet: ";
-    for (std::size_t i = 0; i < packet.size(); ++i) {
-        const bool hidden = secret.length > 0 && i >= 25 && secret.covers(i - 25);
-        line += hidden ? std::string("**") : common::hexByte(packet[i]);
-        line += ' ';
-    }
-    return line;
+    // The telegram starts at offset 25 of the packet.
+    if (secret.length > 0) secret.offset += 25;
+    return common::telegramLine("Packet: ", packet, secret);
 }
 
 void GatewayTransport::packetArrived(const common::Bytes& packet) {
@@ -265,36 +316,32 @@ void GatewayTransport::packetArrived(const common::Bytes& packet) {
         network = s.networkNumber;
     }
     const int counter = s.packetCounter;
-    Unwrapped u = unwrapPacket(packet, counter, network, c_.log);
+    Unwrapped u = unwrapPacket(packet, counter, network, peerLog_);
     {
         std::lock_guard lock(s.bufferLock);
         s.networkNumber = network;
         s.gatewayBuffer = u.telegram;
     }
-    c_.log.append(maskedPacketLine(packet, u.telegram.size()));
+    peerLog_.append("Packet: ", maskedPacketLine(packet, u.telegram.size()));
     {
         std::lock_guard lock(s.bufferLock);
         s.gatewayArrived = true;
         s.overloadTicks = 0;
     }
-    if (!u.valid || firstPacketSeen_) return;
+    if (!u.valid) return;
+    bytesWithoutPacket_ = 0;
+    restartIdleTimer();
+    if (firstPacketSeen_) return;
     firstPacketSeen_ = true;
 
     const LinkSettings& settings = readSettings_;
     if (!settings.acceptedNetworks.empty()) {
         const auto accepted = parseNetworkNumberList(settings.acceptedNetworks);
         if (std::find(accepted.begin(), accepted.end(), network) == accepted.end()) {
+            peerLog_.flush();
             c_.log.append("Gateway " + peerAddress_ + " with network number " + networkNumberText(network) +
                           " is not accepted, connection closed");
-            const std::string address = peerAddress_;
-            const int port = peerPort_;
-            s.gatewayConnected = false;
-            forget();
-            for (int i = 0; i < server_.connectionCount(); ++i)
-                if (server_.peerAddress(i) == address && server_.peerPort(i) == port) {
-                    server_.disconnect(i);
-                    break;
-                }
+            dropGateway();
             return;
         }
     }

@@ -2,12 +2,15 @@
 // The listener LUMO-2 / PADO-1A gateways dial in to. One gateway at a time is registered (by its
 // address and port); its 300-byte packets are unwrapped into gatewayBuffer. All handlers run on
 // the user-interface thread.
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "common/bytes.h"
 #include "link/link_settings.h"
 #include "link/packet.h"
+#include "link/peer_log.h"
 #include "link/transport.h"
 #include "platform/platform.h"
 
@@ -15,6 +18,12 @@ namespace links {
 
 class GatewayTransport : public Transport {
 public:
+    static constexpr int kUsualListenPort = 59615;
+    // A caller that has sent no valid packet this long after its accept, or this many bytes since
+    // its last valid packet, is no gateway and gives the one slot back.
+    static constexpr int kFirstPacketWaitMs = 30'000;
+    static constexpr std::size_t kMaxBytesWithoutPacket = 64 * 1024;
+
     GatewayTransport(TransportContext context, platform::TcpServer& server);
     bool open(const LinkSettings& settings) override;
     void close(const LinkSettings& settings) override;
@@ -54,6 +63,11 @@ private:
     void packetArrived(const common::Bytes& packet);
     void wrongCount(std::size_t count);
     std::string maskedPacketLine(const common::Bytes& packet, std::size_t telegramSize) const;
+    // Closes the registered gateway's connection and forgets it.
+    void dropGateway();
+    void dropSilentGateway();
+    // The registered connection is over: its log counts are written, its wait is called off.
+    void endConnection();
 
     TransportContext c_;
     platform::TcpServer& server_;
@@ -65,6 +79,10 @@ private:
     bool connectedLinePending_ = false;
     bool firstPacketSeen_ = false;
     LinkSettings readSettings_;  // the settings of the read event being handled
+    PeerLog peerLog_;            // the lines the registered gateway's bytes cause
+    std::size_t bytesWithoutPacket_ = 0;
+    // Alive while the registered connection is; the wait for its first valid packet holds it weakly.
+    std::shared_ptr<int> connectionToken_;
 };
 
 }  // namespace links

@@ -23,14 +23,14 @@ LumoTransport::LumoTransport(TransportContext context, platform::TcpClient& clie
             std::lock_guard lock(s.bufferLock);
             network = s.networkNumber;
         }
-        Unwrapped u = unwrapPacket(packet, s.packetCounter, network, c_.log);
+        Unwrapped u = unwrapPacket(packet, s.packetCounter, network, peerLog_);
         std::lock_guard lock(s.bufferLock);
         s.networkNumber = network;
         s.gatewayBuffer = std::move(u.telegram);
     };
     assembler_.onWrongCount = [this](std::size_t count) {
         clearArrived();
-        c_.log.append("Wrong byte count in the telegram, " + std::to_string(count));
+        peerLog_.append("Wrong byte count in the telegram, " + std::to_string(count));
     };
 }
 
@@ -59,6 +59,12 @@ void LumoTransport::received(const common::Bytes& data) {
     }
 }
 
+void LumoTransport::replyTooLong() {
+    // The packets of a reply cut short are not the reply.
+    assembler_.clear();
+    clearArrived();
+}
+
 void LumoTransport::close(const LinkSettings& settings) {
     if (!settings.closeTcp) return;
     if (connected()) client_.disconnect();
@@ -71,6 +77,7 @@ void LumoTransport::send(const common::Bytes& telegram, const SendStyle& style,
     try {
         if (!s.lumoConnected) return;
         common::Bytes packet;
+        newRequest();
         {
             std::lock_guard lock(s.bufferLock);
             s.gatewayBuffer.clear();
@@ -95,6 +102,7 @@ void LumoTransport::send(const common::Bytes& telegram, const SendStyle& style,
 
 void LumoTransport::sendPacket(const common::Bytes& packet) {
     if (!connected()) return;
+    newRequest();
     client_.send(packet);
     ++c_.state.packetCounter;
 }

@@ -29,6 +29,7 @@ private:
     void startFraming() override;
     void stopFraming() override;
     void received(const common::Bytes& data) override;
+    void replyTooLong() override;
 
     PacketAssembler assembler_;
 };

@@ -1,5 +1,6 @@
 #include "link/tcp_client_transport.h"
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <utility>
@@ -37,22 +38,54 @@ private:
 
 TcpClientTransport::TcpClientTransport(TransportContext context, platform::TcpClient& client,
                                        const std::function<void()>& connectStep, ClientProfile profile)
-    : c_(context), client_(client), connectStep_(connectStep), profile_(std::move(profile)) {
+    : c_(context),
+      client_(client),
+      peerLog_(context.log, context.platform.scheduler()),
+      connectStep_(connectStep),
+      profile_(std::move(profile)) {
     client_.onConnect = [this] {
         c_.log.append(connectedLine(timeNow(c_.platform)));
+        peerLog_.flush();
+        newRequest();
         startFraming();
         c_.state.*profile_.connected = true;
     };
     client_.onDisconnect = [this] {
+        peerLog_.flush();
         for (const std::string& line : disconnectedLines(timeNow(c_.platform))) c_.log.append(line);
         markClosed();
         stopFraming();
     };
-    client_.onRead = [this](const common::Bytes& data) { received(data); };
+    client_.onRead = [this](const common::Bytes& data) { receive(data); };
     client_.onError = [this](int code, const std::string&) {
         c_.log.append("Socket error #" + std::to_string(code));
         if (!client_.isConnected()) active_ = false;
     };
+}
+
+void TcpClientTransport::newRequest() {
+    std::lock_guard lock(c_.state.bufferLock);
+    replyBytes_ = 0;
+    replyCut_ = false;
+}
+
+void TcpClientTransport::receive(const common::Bytes& data) {
+    std::size_t taken = 0;
+    bool cutNow = false;
+    {
+        std::lock_guard lock(c_.state.bufferLock);
+        // Once cut, the reply is spoilt: nothing more of it is kept until the next request.
+        taken = replyCut_ ? 0 : std::min(data.size(), kMaxReplyBytes - replyBytes_);
+        replyBytes_ += taken;
+        if (taken < data.size() && !replyCut_) cutNow = replyCut_ = true;
+    }
+    if (taken == data.size())
+        received(data);
+    else if (taken > 0)
+        received(common::Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(taken)));
+    if (!cutNow) return;
+    c_.log.append("Reply longer than " + std::to_string(kMaxReplyBytes) + " bytes, the rest dropped");
+    replyTooLong();
 }
 
 void TcpClientTransport::markClosed() {
@@ -118,6 +151,7 @@ common::Bytes TcpClientTransport::takeArrived() {
     std::lock_guard lock(s.bufferLock);
     // The LUMO-2 server's replies share the gateways' buffer and so its arrival flag.
     if (profile_.buffer == &LinkState::gatewayBuffer) s.gatewayArrived = false;
+    replyBytes_ = 0;
     return std::exchange(s.*profile_.buffer, {});
 }
 
@@ -125,6 +159,7 @@ void TcpClientTransport::clearArrived() {
     auto& s = c_.state;
     std::lock_guard lock(s.bufferLock);
     (s.*profile_.buffer).clear();
+    replyBytes_ = 0;
     // A stale arrival flag would hand the next operation an empty reply.
     if (profile_.buffer == &LinkState::gatewayBuffer) s.gatewayArrived = false;
 }

@@ -10,6 +10,7 @@
 
 #include "common/bytes.h"
 #include "link/link_settings.h"
+#include "link/peer_log.h"
 #include "link/transport.h"
 #include "platform/platform.h"
 
@@ -34,6 +35,11 @@ struct ClientProfile {
 
 class TcpClientTransport : public Transport {
 public:
+    // Bytes a reply may bring between its request (or its last take) and the next take: more than
+    // any M-Bus reply in its packet framing. The rest of that reply is dropped, so a peer cannot
+    // make one reply fill the memory or the time of the reply waits that look at it.
+    static constexpr std::size_t kMaxReplyBytes = 4096;
+
     // Runs the connect step (the manager's, or a test's in its place).
     bool open(const LinkSettings& settings) override;
     // A copy of the receive buffer; the next send empties it.
@@ -59,8 +65,12 @@ protected:
     virtual void startFraming() {}
     // On disconnect, once the link no longer counts as connected.
     virtual void stopFraming() {}
-    // A piece the socket delivered (on the user-interface thread).
+    // A piece the socket delivered (on the user-interface thread), within the reply's bound.
     virtual void received(const common::Bytes& data) = 0;
+    // The reply went past kMaxReplyBytes (after its line): what it left must read as a bad reply.
+    virtual void replyTooLong() {}
+    // A request leaves: its reply may be kMaxReplyBytes long again.
+    void newRequest();
 
     bool connected() const { return c_.state.*profile_.connected; }
     // The connection is gone or given up: a connect that arrives later is not waited for.
@@ -69,12 +79,18 @@ protected:
 
     TransportContext c_;
     platform::TcpClient& client_;
+    PeerLog peerLog_;  // the lines the peer's bytes cause
 
 private:
+    // The bytes that came for the reply now awaited, within the bound (under bufferLock).
+    void receive(const common::Bytes& data);
+
     const std::function<void()>& connectStep_;
     const ClientProfile profile_;
     bool active_ = false;  // a connect was started and not given up
     RemoteEnd remote_;
+    std::size_t replyBytes_ = 0;  // under bufferLock
+    bool replyCut_ = false;       // under bufferLock
 };
 
 }  // namespace links

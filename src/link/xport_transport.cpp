@@ -39,6 +39,7 @@ void XportTransport::send(const common::Bytes& telegram, const SendStyle& style,
     try {
         // What the last reply left goes before the next one can arrive.
         clearArrived();
+        newRequest();
         if (connected()) client_.send(telegram);
     } catch (const std::exception& e) {
         c_.log.append(style.gatewayFailure + e.what());

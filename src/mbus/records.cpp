@@ -155,7 +155,7 @@ std::optional<Record> RecordReader::next() {
     return rec;
 }
 
-void appendRecordValue(std::string& out, const Record& rec, std::string_view decimalSeparator) {
+void appendRecordValue(std::string& out, const Record& rec, std::string_view decimalSeparator, bool rawText) {
     if (rec.kind == Record::Kind::ManufacturerData) {
         appendHexLine(out, rec.data);
     } else if (isDateTimeVif(rec.vif)) {
@@ -166,7 +166,7 @@ void appendRecordValue(std::string& out, const Record& rec, std::string_view dec
                     decimalSeparator);
     } else {
         appendValue(out, *rec.coding, rec.data,
-                    ValueFormat{rec.vifRow.exponent, rec.vif, 0, decimalSeparator});
+                    ValueFormat{rec.vifRow.exponent, rec.vif, 0, decimalSeparator, rawText});
     }
 }
 
@@ -216,7 +216,7 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
         if (rec->kind == Record::Kind::ManufacturerData) {
             RecordEntry& entry = result.entries.emplace_back();
             entry.number = numberText(number, texts);
-            appendRecordValue(texts.scratch(), *rec, options.decimalSeparator);
+            appendRecordValue(texts.scratch(), *rec, options.decimalSeparator, options.rawTexts);
             entry.value = texts.addScratch();
             entry.quantity = kManufacturerQuantity;
             result.reportRows.push_back({{}, {}, kManufacturerReportUnit, entry.value});
@@ -247,12 +247,12 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
 
         RecordEntry& entry = result.entries.emplace_back();
         entry.number = numberText(number, texts);
-        appendRecordValue(texts.scratch(), *rec, options.decimalSeparator);
+        appendRecordValue(texts.scratch(), *rec, options.decimalSeparator, options.rawTexts);
         entry.value = texts.addScratch();
         const VifMeaning& meaning = rec->vifRow;
         if (meaning.plainText || meaning.numberedUnit || !meaning.unitPrefix.empty()) {
             // Made of pieces, or taken from the telegram, which the caller may drop.
-            meaning.appendUnit(texts.scratch());
+            meaning.appendUnit(texts.scratch(), options.rawTexts);
             entry.unit = texts.addScratch();
         } else {
             entry.unit = meaning.unit;

@@ -61,7 +61,8 @@ private:
 };
 
 // The texts of a record, made in this one place.
-void appendRecordValue(std::string& out, const Record& record, std::string_view decimalSeparator);
+void appendRecordValue(std::string& out, const Record& record, std::string_view decimalSeparator,
+                       bool rawText = false);
 void appendDescription(std::string& out, std::uint8_t dif, std::uint8_t firstDife);
 
 // One row of the record list, every field as the list shows it. The texts are views into the
@@ -97,6 +98,7 @@ struct RecordOptions {
     bool fullRead = false;      // also produce the report memo lines
     bool decodeApator = false;  // "Decode Apator wMbus from RVN"
     std::string decimalSeparator = ".";
+    bool rawTexts = false;  // a meter's texts as sent; else their control characters as \xNN
 };
 
 struct RecordsResult {

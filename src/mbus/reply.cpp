@@ -55,7 +55,7 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
         accessDigits, std::to_chars(accessDigits, accessDigits + sizeof accessDigits, out.accessNumber).ptr);
     std::optional<RecordsResult> records;
     try {
-        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator}, log, kRecordsOffset,
+        records = decodeRecords(r, {true, options.decodeApator, options.decimalSeparator, options.rawTexts}, log, kRecordsOffset,
                                 store);
     } catch (const std::exception&) {
         log.append("Exception decoding all values!!!");
@@ -96,10 +96,7 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
 DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log) {
     DecodedTelegram out;
     if (log.keepsLines()) {
-        std::string line = "Respond: ";
-        line.reserve(line.size() + 3 * r.size());
-        line += common::hexLine(r);
-        log.append(std::move(line));
+        log.append(common::telegramLine("Respond: ", r));
     }
     if (r.size() < 8 || !checkLongFrame(r, log)) return out;
     if (r.size() < kFixedHeaderEnd) {
@@ -138,7 +135,7 @@ DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& opti
     } else {
         try {
             RecordsResult records =
-                decodeRecords(r, {false, options.decodeApator, options.decimalSeparator}, log);
+                decodeRecords(r, {false, options.decodeApator, options.decimalSeparator, options.rawTexts}, log);
             out.records = std::move(records.entries);
             out.moreRecords = records.moreRecords.value_or(false);
             out.reportRows = std::move(records.reportRows);

@@ -22,6 +22,9 @@ struct DecodeOptions {
     std::string decimalSeparator = ".";  // the system's, not the "Decimal separator" setting
     std::string timeText;                // the PC's time in the system's long time format
     std::string dateText;                // the PC's date in the system's short date format
+    // A meter's texts as sent (the decode tool's JSON escapes them itself); else their control
+    // characters show as \xNN, so no cell or line holds a line break or a terminal command.
+    bool rawTexts = false;
 };
 
 // The eleven meter-table cells a reply writes (the AES-128 key column is never written).

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "common/text.h"
 #include "mbus/vif_tables.h"
 
 namespace mbus {
@@ -134,11 +135,17 @@ void appendReal32(std::string& out, std::span<const std::uint8_t> data, const Va
     appendFixed(out, scaled, 9, format.decimalSeparator, 5);
 }
 
-void appendVariable(std::string& out, std::span<const std::uint8_t> data) {
+void appendVariable(std::string& out, std::span<const std::uint8_t> data, bool rawText) {
     const std::uint8_t lvar = data[0];
     const auto rest = data.subspan(1);
     if (lvar <= 0xBF) {
-        out.append(reinterpret_cast<const char*>(rest.data()), rest.size());
+        // The meter's text: a control character in a table cell (a line break) would forge rows of
+        // the exported table, so each shows as \xNN.
+        const std::string_view text(reinterpret_cast<const char*>(rest.data()), rest.size());
+        if (rawText)
+            out += text;
+        else
+            common::appendEscapedControls(out, text);
     } else if (lvar <= 0xCF) {
         appendHexInOrder(out, rest);
     } else if (lvar <= 0xDF) {
@@ -374,7 +381,7 @@ void appendValue(std::string& out, const CodingRow& coding, std::span<const std:
             appendReal32(out, *bytes, format);
             return;
         case Coding::Variable:
-            appendVariable(out, *bytes);
+            appendVariable(out, *bytes, format.rawText);
             return;
         case Coding::Unsigned:
         case Coding::Unsigned48:

@@ -110,6 +110,7 @@ struct ValueFormat {
     std::uint8_t vif = 0;  // exact VIF byte: 0x78/0x79 select the fabrication-number form
     int digits = 0;        // 0: the coding's own significant digits
     std::string_view decimalSeparator = ".";
+    bool rawText = false;  // a variable-length text as sent; else its control characters as \xNN
 };
 
 // Value text of the data bytes of one record with the given data field coding. `data` holds

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "common/text.h"
 #include "mbus/vif_tables.h"
 
 namespace mbus {
@@ -30,9 +31,13 @@ void applyRow(const std::array<vif::Row, N>& table, std::uint8_t code, VifMeanin
 
 }  // namespace
 
-void VifMeaning::appendUnit(std::string& out) const {
+void VifMeaning::appendUnit(std::string& out, bool rawText) const {
     out += unitPrefix;
-    out += unit;
+    // A plain-text unit is the meter's own text: its control characters show as \xNN.
+    if (plainText && !rawText)
+        common::appendEscapedControls(out, unit);
+    else
+        out += unit;
     if (numberedUnit) {
         char buffer[8];
         out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, unitNumber).ptr);

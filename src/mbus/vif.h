@@ -23,7 +23,8 @@ struct VifMeaning {
     bool plainText = false;
     std::size_t textLength = 0;
 
-    void appendUnit(std::string& out) const;
+    // A plain-text unit shows its control characters as \xNN unless rawText.
+    void appendUnit(std::string& out, bool rawText = false) const;
     std::string unitText() const;
     double multiplier() const;
 };

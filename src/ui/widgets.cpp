@@ -52,10 +52,26 @@ void Edit::userSetText(std::string text) {
 void Memo::append(std::string line) {
     lines_.push_back(std::move(line));
     appended(lines_.size() - 1);
+    if (maxLines > 0 && lines_.size() > maxLines) trim();
+}
+
+std::string Memo::droppedNote(std::size_t dropped) {
+    return "(" + std::to_string(dropped) + " older lines dropped)";
+}
+
+void Memo::trim() {
+    // What is left: the note and the newest lines, a tenth of the limit below it.
+    const std::size_t left = std::max<std::size_t>(2, maxLines - std::max<std::size_t>(1, maxLines / 10));
+    const std::size_t removed = lines_.size() - (left - 1);
+    dropped_ += removed - (dropped_ > 0 ? 1 : 0);  // an earlier note is no line of the log
+    lines_.erase(lines_.begin(), lines_.begin() + static_cast<std::ptrdiff_t>(removed));
+    lines_.insert(lines_.begin(), droppedNote(dropped_));
+    trimmed(removed);
 }
 
 void Memo::clear() {
     lines_.clear();
+    dropped_ = 0;
     cleared();
 }
 

@@ -88,12 +88,25 @@ public:
     void append(std::string line);
     void clear();
     std::string text() const;  // lines joined by "\r\n"
-    // The view refreshes incrementally: appended(lineIndex) or cleared.
+
+    // At most this many lines (0: no limit). Past it the oldest lines go, a tenth of the limit at a
+    // time so that dropping stays cheap, and the first line then says how many lines have gone
+    // since the memo was last cleared.
+    std::size_t maxLines = 0;
+    std::size_t droppedLines() const { return dropped_; }
+    static std::string droppedNote(std::size_t dropped);
+
+    // The view refreshes incrementally: appended(lineIndex); trimmed(n): the first n lines went and
+    // line 0 is new (the note of what was dropped); cleared.
     Signal<std::size_t> appended;
+    Signal<std::size_t> trimmed;
     Signal<> cleared;
 
 private:
+    void trim();
+
     std::vector<std::string> lines_;
+    std::size_t dropped_ = 0;
 };
 
 class CheckBox : public Control {

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -273,15 +274,56 @@ TEST(AccountsFileOnDisk, RewriteAppendAndRemoveKeepWholeRecords) {
     EXPECT_EQ(fs::file_size(file.path()), 2 * kRecordSize) << "a record that is not there";
 }
 
-TEST(AccountsFileOnDisk, AppendReplacesATrailingPartialRecord) {
+// A file of another kind (or a crash's leftover) is no accounts file: every reading and every
+// change refuses it, names it and leaves it byte for byte, also through a symbolic link.
+TEST(AccountsFileOnDisk, AFileOfAnotherKindIsRefusedAndLeftAsItIs) {
     TempFolder dir;
-    const AccountsFile file(dir.path() / "users.dat");
-    std::vector<std::uint8_t> bytes = recordsOf({sample("one")});
-    bytes.insert(bytes.end(), 50, 0xEE);
-    writeBytes(file.path(), bytes);
-    EXPECT_EQ(users(file.read()), std::vector<std::string>{"one"});
-    file.append(sample("two"));
-    EXPECT_EQ(fileBytes(file.path()), recordsOf({sample("one"), sample("two")}));
+    std::vector<std::uint8_t> partial = recordsOf({sample("one")});
+    partial.insert(partial.end(), 50, 0xEE);
+    std::vector<std::uint8_t> text;
+    while (text.size() < 2 * kRecordSize) {
+        const std::string line = "Lorem ipsum dolor sit amet, the notes of a careless administrator.\n";
+        text.insert(text.end(), line.begin(), line.end());
+    }
+    text.resize(2 * kRecordSize);
+    std::vector<std::uint8_t> spare = recordsOf({sample("one"), sample("two")});
+    spare[2 * kRecordSize - 1] = 0x01;
+    std::vector<std::uint8_t> marker = recordsOf({sample("one")});
+    marker[kCommOffset + 3] = '?';
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string why;
+    } cases[] = {
+        {"trailing partial record", partial, "its 234 bytes are no whole number of 184-byte records"},
+        {"text of two records' size", text, "record 1 does not decode"},
+        {"spare byte set", spare, "record 2 does not decode"},
+        {"permission without its marker", marker, "record 1 does not decode"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(accountsFileProblem(c.bytes), c.why) << c.what;
+        const fs::path real = dir.path() / "notes.txt";
+        const fs::path link = dir.path() / "users.dat";
+        writeBytes(real, c.bytes);
+        fs::remove(link);
+        fs::create_symlink(real, link);
+        for (const fs::path& path : {real, link}) {
+            const AccountsFile file(path);
+            for (const auto& attempt : std::vector<std::function<void()>>{
+                     [&] { file.read(); }, [&] { file.append(sample("x")); }, [&] { file.rewrite(0, sample("x")); },
+                     [&] { file.remove(0); }, [&] { addOrChange(file, {"x", "pw", "Operator"}, "x"); },
+                     [&] { deleteAccount(file, "one"); }}) {
+                try {
+                    attempt();
+                    ADD_FAILURE() << c.what << " was taken for an accounts file";
+                } catch (const AccountsFileError& e) {
+                    EXPECT_EQ(std::string(e.what()), path.string() + " is not an accounts file (" + c.why + ")");
+                }
+            }
+            EXPECT_EQ(fileBytes(real), c.bytes) << c.what;
+            EXPECT_TRUE(fs::is_symlink(link));
+        }
+    }
 }
 
 TEST(AccountsFileOnDisk, AddOrChangeKeepsNameAndDateOfTheFirstMatch) {
@@ -428,12 +470,43 @@ TEST(AccountsFileOnDisk, FilesOfMoreThanTenThousandRecordsAreRefused) {
     EXPECT_EQ(fs::file_size(file.path()), (kMaxRecords + 1) * kRecordSize);
 }
 
+// The accounts folder takes no new file but users.dat may be written: changes still reach it.
+// Run as a user the folder's rights bind.
+TEST(AccountsFileOnDisk, ChangesInAFolderWithoutRightsAreWrittenInPlace) {
+    const auto changeInALockedFolder = [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+        TempFolder dir;
+        const fs::path folder = dir.path() / "files";
+        fs::create_directory(folder);
+        const AccountsFile file(folder / "users.dat");
+        file.create();
+        file.append(sample("boss"));
+        file.append(sample("gone", "Operator"));
+        fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+        bool ok = addOrChange(file, {"boss", "n3w", "Administrator"}, "x") == ChangeResult::Changed &&
+                  addOrChange(file, {"ann", "pw", "Setup"}, "x") == ChangeResult::Added &&
+                  deleteAccount(file, "gone");
+        file.append(sample("zoe", "Operator"));
+        const auto all = file.read();
+        ok = ok && users(all) == std::vector<std::string>{"boss", "ann", "zoe"} &&
+             verifyPassword(all[0].passwordHash, "n3w") &&
+             std::distance(fs::directory_iterator(folder), fs::directory_iterator()) == 1;
+        fs::permissions(folder, fs::perms::owner_all);
+        return ok;
+    };
+    EXPECT_EXIT(std::_Exit(changeInALockedFolder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(AccountTexts, ControlCharactersAreRefusedAndEscapedForPrinting) {
     using namespace std::string_view_literals;
-    for (const std::string_view bad : {"a\tb"sv, "a\nb"sv, "\x1b[2J"sv, "x\x7f"sv, "a\0b"sv, "\r"sv})
+    for (const std::string_view bad : {"a\tb"sv, "a\nb"sv, "\x1b[2J"sv, "x\x7f"sv, "a\0b"sv, "\r"sv,
+                                       "\xC2\x9B" "2J"sv, "a\xC2\x80"sv, "\x9B" "2J"sv})
         EXPECT_TRUE(hasControlCharacters(bad)) << escapeControlCharacters(bad);
-    EXPECT_FALSE(hasControlCharacters("Jos\xe9 M-2"));
+    // Latin-1 and UTF-8 letters pass, also one whose second byte lies in 80..9F.
+    for (const std::string_view good : {"Jos\xe9 M-2"sv, "Jos\xC3\xA9"sv, "\xC5\x9Bwi\xC4\x99ty"sv, "\xC2\xA0"sv})
+        EXPECT_FALSE(hasControlCharacters(good)) << escapeControlCharacters(good);
     EXPECT_EQ(escapeControlCharacters("a\tb\x1b[2J\\n"), "a\\x09b\\x1B[2J\\\\n");
+    EXPECT_EQ(escapeControlCharacters("\xC2\x9B" "2J \x9B" "1m \xC5\x9B"), "\\xC2\\x9B" "2J \\x9B" "1m \xC5\x9B");
     EXPECT_EQ(escapeControlCharacters("plain"), "plain");
 
     TempFolder dir;
@@ -441,6 +514,7 @@ TEST(AccountTexts, ControlCharactersAreRefusedAndEscapedForPrinting) {
     file.create();
     EXPECT_THROW(addOrChange(file, {"ev\til", "pw", "Administrator"}, "x"), std::invalid_argument);
     EXPECT_THROW(addOrChange(file, {"evil", "pw", "Admin\x1b"}, "x"), std::invalid_argument);
+    EXPECT_THROW(addOrChange(file, {"ev\xC2\x9Bil", "pw", "Administrator"}, "x"), std::invalid_argument);
     EXPECT_EQ(fs::file_size(file.path()), 0u);
 }
 

@@ -154,9 +154,6 @@ TEST_F(LoginTest, MissingOrEmptyAccountFileEndsTheProgram) {
     const Case cases[] = {
         {"missing", false, "", "Missing account file!\nContact administrator"},
         {"empty", true, "", "Account file is empty (no valid accounts)!\nContact administrator"},
-        {"shorter than a record", true,
-         recordsOf({account("boss", "secret", "Administrator")}).substr(0, 183),
-         "Account file is empty (no valid accounts)!\nContact administrator"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,17 +198,40 @@ TEST_F(LoginTest, ReadErrorLeavesTheLoginWindowForAnotherTry) {
     EXPECT_TRUE(loggedIn());
 }
 
-TEST_F(LoginTest, EveryMatchingRecordIsAppliedAndTheLastDecides) {
-    writeAccounts(world, {account("boss", "secret", "Operator", false, true, false),
-                          account("boss", "other", "Administrator", false, false, false),
-                          account("boss", "secret", "Setup", true, false, true)});
+// A name is checked against its first record only, the one the users dialog shows; copies of it
+// further down the file decide nothing and are named once in the event log.
+TEST_F(LoginTest, OnlyTheFirstRecordOfANameIsCheckedAndRepeatsAreNamed) {
+    std::vector<Account> accounts = {account("boss", "secret", "Operator", false, true, false),
+                                     account("boss", "other", "Administrator", false, false, false),
+                                     account("ann", "pw", "Setup"), account("ann", "pw", "Setup")};
+    for (int i = 0; i < 50; ++i) accounts.push_back(account("boss", "secret", "Administrator", true, true, true));
+    writeAccounts(world, accounts);
+    attempt("boss", "other");
+    EXPECT_EQ(world.dialogs().last().text, "Wrong username or password!") << "the second record is not asked";
+    EXPECT_FALSE(loggedIn());
     attempt("boss", "secret");
     ASSERT_TRUE(loggedIn());
     EXPECT_FALSE(main.users.enabled());
-    EXPECT_FALSE(main.settings.enabled()) << "Operator disabled it and Setup leaves it";
-    EXPECT_TRUE(main.advanced.visible());
-    EXPECT_FALSE(main.localDisplay.tabVisible());
-    EXPECT_TRUE(main.readings.tabVisible());
+    EXPECT_FALSE(main.settings.enabled()) << "the first record's level, Operator";
+    EXPECT_FALSE(main.advanced.visible());
+    EXPECT_TRUE(main.localDisplay.tabVisible());
+    EXPECT_FALSE(main.readings.tabVisible());
+    EXPECT_EQ(main.log.lines, std::vector<std::string>{"The accounts file holds the names ann, boss in more than one "
+                                                       "record; only the first record of a name is used"});
+}
+
+// A file that is no accounts file is named in the message and left as it is; the Login window
+// stays for another try.
+TEST_F(LoginTest, AFileOfAnotherKindIsRefusedByName) {
+    const std::string cut = recordsOf({account("boss", "secret", "Administrator")}).substr(0, 183);
+    world.writeFile(kAccountsFile, cut);
+    attempt("boss", "secret");
+    ASSERT_EQ(world.dialogs().shown().size(), 1u);
+    EXPECT_EQ(world.dialogs().last().text,
+              world.path(kAccountsFile) + " is not an accounts file (its 183 bytes are no whole number of 184-byte records)");
+    EXPECT_EQ(closed, 0);
+    EXPECT_TRUE(login.visible());
+    EXPECT_EQ(world.readFile(kAccountsFile), cut);
 }
 
 TEST_F(LoginTest, DamagedRecordsMatchNothingAndHurtNoOtherAccount) {
@@ -220,7 +240,6 @@ TEST_F(LoginTest, DamagedRecordsMatchNothingAndHurtNoOtherAccount) {
     std::fill(damaged.begin() + kHashOffset, damaged.begin() + kLevelOffset, 'x');  // no NUL, no hash
     std::string bytes(damaged.begin(), damaged.end());
     bytes += recordsOf({account("op", "12345", "Operator")});
-    bytes += "trailing partial record";
     world.writeFile(kAccountsFile, bytes);
 
     attempt("boss", "secret");

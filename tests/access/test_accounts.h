@@ -64,8 +64,9 @@ struct StandInMainWindow {
         localDisplay.setTabVisible(false);
         readings.setTabVisible(false);
     }
+    common::LineLog log;
     MainWindowRights rights() {
-        return {form, users, settings, advanced, broadcast, labelId, labelAddr, localDisplay, readings};
+        return {form, users, settings, advanced, broadcast, labelId, labelAddr, localDisplay, readings, &log};
     }
 };
 

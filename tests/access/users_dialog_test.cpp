@@ -75,10 +75,18 @@ TEST_F(UsersDialogTest, ActivationListsEveryRecordAndOneEmptyRow) {
     // A damaged file shows what it holds: clamped texts and whole records only.
     Record odd = encodeRecord(account("abcdefghij", "pw", "Setup"));
     odd[kUserOffset] = 0xEE;
-    world.writeFile(kAccountsFile, std::string(odd.begin(), odd.end()) + "partial");
+    world.writeFile(kAccountsFile, std::string(odd.begin(), odd.end()));
     reopen();
     EXPECT_EQ(grid(),
               (std::vector<Row>{english, {"abcdefghij", "Setup", "01.03.2025", "No", "No", "No"}, empty}));
+    // A file that is no accounts file is named and left as it is.
+    world.writeFile(kAccountsFile, std::string(odd.begin(), odd.end()) + "partial");
+    reopen();
+    ASSERT_FALSE(world.dialogs().shown().empty());
+    EXPECT_EQ(world.dialogs().last().text, world.path(kAccountsFile) +
+                                               " is not an accounts file (its 191 bytes are no whole number of "
+                                               "184-byte records)");
+    EXPECT_EQ(world.readFile(kAccountsFile), std::string(odd.begin(), odd.end()) + "partial");
 }
 
 TEST_F(UsersDialogTest, SelectingARowCopiesItIntoTheFieldsButNoPassword) {
@@ -327,7 +335,7 @@ TEST_F(UsersDialogTest, ControlCharactersInNameOrLevelAreRefused) {
     writeAccounts(world, {account("boss", "pw", "Administrator")});
     const std::string before = fileBytes();
     for (const auto& [user, level] : std::vector<std::pair<std::string, std::string>>{
-             {"ev\til", "Operator"}, {"evil", "Admin\x1b[2J"}, {"a\nb", "Setup"}}) {
+             {"ev\til", "Operator"}, {"evil", "Admin\x1b[2J"}, {"a\nb", "Setup"}, {"ev\xC2\x9Bil", "Setup"}}) {
         open();
         fill(user, "pw", "pw", level);
         dialog.Butt_add.userClick();

@@ -108,6 +108,7 @@ TEST_F(UsersTool, RefusesBadInputWithoutTouchingTheFile) {
         {"pw\\n", "add " + file + " boss Administrator --all", 2},
         {"pw\\n", "add " + file + " 'ev\tl' Administrator", 2},
         {"pw\\n", "add " + file + " boss \"$(printf 'Admin\\033[2J')\"", 2},
+        {"pw\\n", "add " + file + " \"$(printf 'ev\\302\\233il')\" Administrator", 2},  // C1: CSI
         {"", "list " + file, 1},
         {"", "remove " + file, 2},
         {"", "", 2},
@@ -122,15 +123,61 @@ TEST_F(UsersTool, ListEscapesControlCharactersAnOldFileHolds) {
     const fs::path file = dir_ / "users.dat";
     {
         const Record r = encodeRecord({"ev\til", hashPassword("pw"), "Adm\x1b[2J", "1\\2", true});
+        const Record c1 = encodeRecord({"c1\xC2\x9Bx", hashPassword("pw"), "Op\x9B" "1m", "", false});
         std::FILE* f = std::fopen(file.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         std::fwrite(r.data(), 1, r.size(), f);
+        std::fwrite(c1.data(), 1, c1.size(), f);
         std::fclose(f);
     }
     const ToolRun list = run("", "list " + file.string());
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("\nev\\x09il\tAdm\\x1B[2J\t1\\\\2\tYes\tNo\tNo\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("\nc1\\xC2\\x9Bx\tOp\\x9B" "1m\t"), std::string::npos) << list.out;
     EXPECT_EQ(list.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(list.out.find('\x9b'), std::string::npos);
+}
+
+// A text file, also one reached through a symbolic link, is refused by name and left byte for
+// byte: neither cut to whole records nor given one more.
+TEST_F(UsersTool, AFileOfAnotherKindIsRefusedAndLeftAsItIs) {
+    const fs::path notes = dir_ / "notes.txt";
+    const fs::path link = dir_ / "users.dat";
+    std::string text;
+    for (int i = 0; i < 30; ++i) text += "line " + std::to_string(i) + " of an administrator's notes\n";
+    {
+        std::FILE* f = std::fopen(notes.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    fs::create_symlink(notes, link);
+    const auto contents = [&] {
+        std::string bytes;
+        std::FILE* f = std::fopen(notes.c_str(), "rb");
+        std::array<char, 512> buffer;
+        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f)) bytes.append(buffer.data(), n);
+        std::fclose(f);
+        return bytes;
+    };
+    for (const fs::path& file : {notes, link}) {
+        for (const std::string& args : {"add " + file.string() + " boss Administrator", "list " + file.string()}) {
+            const std::string command = "printf 'pw\\n' | LC_ALL=C '" + tool_.string() + "' " + args + " 2>&1";
+            FILE* pipe = popen(command.c_str(), "r");
+            ASSERT_NE(pipe, nullptr);
+            std::string out;
+            std::array<char, 256> buffer;
+            while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) out.append(buffer.data(), n);
+            const int status = pclose(pipe);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << args;
+            EXPECT_NE(out.find("tovikset-users: " + file.string() + " is not an accounts file (its " +
+                               std::to_string(text.size()) + " bytes are no whole number of 184-byte records)"),
+                      std::string::npos)
+                << out;
+            EXPECT_EQ(contents(), text) << args;
+        }
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
 }
 
 // Tools started at once onto a missing file: every one creates it, none truncates, none loses

@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -159,6 +162,40 @@ TEST_F(MeterCsvTest, LineWithTwentySeparatorsStopsTheImport) {
     ASSERT_EQ(grid.rowCount(), 4);
     EXPECT_EQ(grid.cell(kColId, 1), "11111111");
     EXPECT_EQ(grid.cell(kColId, 3), "");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TOVIKSET_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define TOVIKSET_SANITIZED 1
+#endif
+#endif
+
+// 20 MB of empty lines, read with 64 MB of address space to spare (a child process holds the
+// limit): the import keeps only the rows the table can take, and an allocation failure could not
+// have cleared the table before the whole file was read.
+TEST_F(MeterCsvTest, AHugeFileOfEmptyLinesCostsOnlyTheRowsItGives) {
+#ifdef TOVIKSET_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#else
+    writeFile(std::string(20'000'000, '\n'));
+    setRows({{"11111111", "5"}});
+    const auto importWithLittleMemory = [&] {
+        std::ifstream statm("/proc/self/statm");
+        unsigned long pages = 0;
+        statm >> pages;
+        rlimit limit{};
+        limit.rlim_cur = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (64ull << 20);
+        limit.rlim_max = RLIM_INFINITY;
+        setrlimit(RLIMIT_AS, &limit);
+        importFrom(path);
+        const bool whole = grid.rowCount() == 127 && grid.cell(kColId, 1).empty() && log.lines.size() == 1 &&
+                           log.lines[0].find("19999874 more lines") != std::string::npos;
+        std::exit(whole ? 0 : 1);
+    };
+    EXPECT_EXIT(importWithLittleMemory(), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 }  // namespace

@@ -522,6 +522,28 @@ TEST_F(BinderTest, TabFollowsTheFormsTabOrderAndThePopupMenuOpensOnRequest) {
     flush();
 }
 
+// The view drops the lines the model drops, also lines that are several blocks of the view.
+TEST_F(BinderTest, TheLogViewHoldsWhatTheModelHolds) {
+    main.Memo_current.maxLines = 10;
+    main.Memo_current.append("before\r\nbuilt");
+    build();
+    auto* memo = widget<QPlainTextEdit>(main, "Memo_current");
+    const auto shown = [&] {
+        QStringList lines;
+        for (const auto& line : main.Memo_current.lines()) lines << gui::memoLine(line);
+        return lines.join('\n');
+    };
+    for (int i = 0; i < 45; ++i)
+        main.Memo_current.append(i % 4 == 0 ? "two\r\nblocks " + std::to_string(i) : "line " + std::to_string(i));
+    EXPECT_LE(main.Memo_current.lines().size(), 10u);
+    EXPECT_EQ(main.Memo_current.lines().front(), "(37 older lines dropped)");
+    EXPECT_EQ(memo->toPlainText(), shown());
+    EXPECT_FALSE(memo->isUndoRedoEnabled());
+    main.Memo_current.clear();
+    main.Memo_current.append("after");
+    EXPECT_EQ(memo->toPlainText(), "after");
+}
+
 TEST(Binder, KeyCharsAndMemoLines) {
     testing_qt::app();
     struct Case {

@@ -227,6 +227,9 @@ TEST(ArrivedReply, TakesWhilePiecesArriveLoseNothing) {
     // Until the worker has taken in the midst of arrivals often enough to have met one.
     for (int i = 0; i < 200'000 && takesWithBytes < 200; ++i) {
         const Bytes piece{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i >> 8)};
+        // A reply is bounded between takes; a worker that falls behind is waited for.
+        while (link.peekArrived().size() + piece.size() > links::TcpClientTransport::kMaxReplyBytes)
+            std::this_thread::yield();
         sent.insert(sent.end(), piece.begin(), piece.end());
         socket.injectRead(piece);
         l.world.runFor(1);

@@ -6,6 +6,7 @@
 
 #include "link/link_manager.h"
 #include "sim/devices/gateway_packet.h"
+#include "mbus/reply.h"
 #include "mbus/tovik_commands.h"
 
 namespace {
@@ -67,6 +68,30 @@ TEST(SentLine, MasksTheBytesItsBuilderNamesSecret) {
     EXPECT_EQ(links::sentLine(nke, mbus::tovik::secretOf(nke)), "Sent: 10 40 FE 3E 16 ");
     EXPECT_EQ(links::sentLine(nke, {.offset = 1, .length = 2}), "Sent: 10 ** ** 3E 16 ");
     EXPECT_EQ(links::sentLine(nke, {.offset = 4, .length = 9}), "Sent: 10 40 FE 3E ** ");
+}
+
+// A telegram in one log line shows its first 512 bytes and then its length, whichever line it is.
+TEST(TelegramLines, ALongTelegramShowsItsFirst512BytesAndItsLength) {
+    const auto telegram = [](std::size_t size) {
+        Bytes bytes(size);
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7);
+        return bytes;
+    };
+    const auto hexOf = [](const Bytes& bytes, std::size_t count) {
+        return common::hexLine(bytes.data(), count);
+    };
+    const Bytes whole = telegram(512), longer = telegram(513), flood = telegram(30'000);
+    EXPECT_EQ(links::sentLine(whole), "Sent: " + common::hexLine(whole));
+    EXPECT_EQ(links::sentLine(longer), "Sent: " + hexOf(longer, 512) + "... (513 bytes)");
+    EXPECT_EQ(links::sentLine(flood), "Sent: " + hexOf(flood, 512) + "... (30000 bytes)");
+    // A secret across the cut is masked as far as it is shown.
+    const std::string masked = links::sentLine(longer, {.offset = 510, .length = 10});
+    EXPECT_EQ(masked, "Sent: " + hexOf(longer, 510) + "** ** ... (513 bytes)");
+
+    common::LineLog log;
+    mbus::decodeTelegram(flood, {}, log);
+    ASSERT_FALSE(log.lines.empty());
+    EXPECT_EQ(log.lines[0], "Respond: " + hexOf(flood, 512) + "... (30000 bytes)");
 }
 
 namespace gw = sim::gateway;

@@ -50,6 +50,13 @@ TEST(Records, WalkGivesOneEntryPerRecord) {
         {"LVAR text",
          "0D FD 0E 05 31 2E 32 2E 33",
          {{"1", "1.2.3", "Firmware version No.", "", "0D ", "FD", "0E "}}},
+        // A meter's texts never put a control character (a line break, a terminal's CSI) in a cell.
+        {"LVAR text with control characters",
+         "0D 13 0B 3B 45 0D 0A 39 3B 3D 1B 7F C2 9B",
+         {{"1", ";E\\x0D\\x0A9;=\\x1B\\x7F\\xC2\\x9B", "m3", "", "0D ", "13", ""}}},
+        {"plain text unit with control characters",
+         "04 7C 03 41 0A 43 39 30 00 00",
+         {{"1", "12345.000", "A\\x0AC", "text", "04 ", "7C", "03 41 0A 43 "}}},
         {"64-bit",
          "07 13 01 02 03 04 05 06 07 08",
          {{"1", "64-bit integer not supported, but hex is: 0x0807060504030201", "m3", "", "07 ", "13", ""}}},

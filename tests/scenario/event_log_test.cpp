@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -154,6 +155,32 @@ TEST_F(LogFixture, PrintPlacesLinesInA4UnitsAtDoubleSpacing) {
     EXPECT_EQ(draws[37].y, 200);          // the second header
     EXPECT_EQ(draws[38].text, "line 36");
     EXPECT_EQ(draws[38].y, 300 + 24);  // row 1
+}
+
+// Lines come through the window's log, as every part of the program writes them.
+TEST_F(LogFixture, KeepsTheNewestTenThousandLinesAndSaysHowManyWent) {
+    memo().clear();
+    for (int i = 0; i < 25'000; ++i) p.main().log().append("line " + std::to_string(i));
+    const auto& lines = memo().lines();
+    EXPECT_LE(lines.size(), 10'000u);
+    EXPECT_GT(lines.size(), 8'000u);
+    const std::size_t dropped = 25'000 - (lines.size() - 1);
+    EXPECT_EQ(lines.front(), "(" + std::to_string(dropped) + " older lines dropped)");
+    EXPECT_EQ(lines[1], "line " + std::to_string(dropped));
+    EXPECT_EQ(lines.back(), "line 24999");
+
+    // Saving writes what the log holds, its note first.
+    const std::string path = p.world.path("full.txt");
+    p.world.dialogs().answerFile(path);
+    p.form().BitBtn6.userClick();
+    const std::string saved = readBytes(path);
+    EXPECT_EQ(saved.substr(0, saved.find("\r\n")), lines.front());
+    EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), static_cast<std::ptrdiff_t>(lines.size()));
+
+    // After Clear log the count starts again.
+    p.form().BitBtn5.userClick();
+    for (int i = 0; i < 10'001; ++i) p.main().log().append("again " + std::to_string(i));
+    EXPECT_EQ(lines.front(), "(" + std::to_string(10'001 - (lines.size() - 1)) + " older lines dropped)");
 }
 
 }  // namespace

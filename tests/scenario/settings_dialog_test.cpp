@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
 #include "program.h"
@@ -95,6 +98,8 @@ TEST(SettingsDialog, KeyFiltersOfTheAddressAndPortFields) {
     s.Edit_tcp_port.setText("");
     s.Edit_tcp_port.type("59.6x15");
     EXPECT_EQ(s.Edit_tcp_port.text(), "59615");
+    s.Edit_tcp_port.type("1");
+    EXPECT_EQ(s.Edit_tcp_port.text(), "59615") << "a port has at most five digits";
     s.Edit_nodra_ip.setText("");
     s.Edit_nodra_ip.type("10.0.a0.1");
     EXPECT_EQ(s.Edit_nodra_ip.text(), "10.0.0.1");
@@ -164,6 +169,35 @@ TEST(SettingsDialog, ApplyWithoutWritePermissionWarnsAndKeepsTheValuesInForce) {
     EXPECT_FALSE(s.visible());
     EXPECT_TRUE(s.Check_5B.checked());
     EXPECT_EQ(p.settingsText(), "");
+}
+
+// The program's folder takes no new file (an administrator locked it) but the settings file may
+// be written: Apply saves it where it is, without a word. Run as a user the folder's rights bind.
+TEST(SettingsDialog, ApplySavesAWritableFileInAFolderWithoutRights) {
+    const auto applyInALockedFolder = [] {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return false;
+        bool saved = false;
+        {
+            scenario::Program p;
+            p.writeSettings("[Misc]\r\nUse5B=0\r\n");
+            p.addAccounts({scenario::Account{}});
+            namespace fs = std::filesystem;
+            const fs::path folder = p.world.programFolder();
+            fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            p.start();
+            p.login("boss", "secret");
+            p.form().Settings1.userClick();
+            p.settings().Check_5B.userClick();
+            p.settings().BitBtn1.userClick();
+            saved = p.world.dialogs().shown().empty() && p.settingsText().find("Use5B=1\r\n") != std::string::npos;
+            p.form().close();  // the main window writes its part too
+            saved = saved && p.world.dialogs().shown().empty() &&
+                    p.settingsText().find("[Mbus]") != std::string::npos;
+            fs::permissions(folder, fs::perms::owner_all);
+        }
+        return saved;
+    };
+    EXPECT_EXIT(std::_Exit(applyInALockedFolder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(SettingsDialog, CancelKeepsEditsUntilTheNextActivationReloadsTheFile) {

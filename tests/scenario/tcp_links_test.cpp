@@ -207,16 +207,31 @@ TEST(GatewayListener, PortTextsOfTheSettings) {
         const char* port;
         int listensAt;  // 0: not listening
         const char* line;
+        const char* notAPort = nullptr;  // the line before it, for a text that is no port
     };
-    for (const Case& c : {Case{"", 0, "Socket port is not defined in Settings..."},
-                          Case{"4001", 4001, "Socket is opened at port 4001"},
-                          Case{"12ab", 59615, "Socket is opened at port 12ab"},
-                          Case{"4002", 0, "Exception opening socket - The bound address is already in use"}}) {
+    const std::string usual = "Socket is opened at port 59615";
+    for (const Case& c :
+         {Case{"", 0, "Socket port is not defined in Settings..."},
+          Case{"4001", 4001, "Socket is opened at port 4001"},
+          Case{"04001", 4001, "Socket is opened at port 4001"},
+          Case{"65535", 65535, "Socket is opened at port 65535"},
+          Case{"12ab", 59615, usual.c_str(), "The port to listen \"12ab\" is not a port 1 to 65535, port 59615 is used"},
+          Case{"12x45", 59615, usual.c_str(), "The port to listen \"12x45\" is not a port 1 to 65535, port 59615 is used"},
+          Case{"0", 59615, usual.c_str(), "The port to listen \"0\" is not a port 1 to 65535, port 59615 is used"},
+          Case{"65536", 59615, usual.c_str(), "The port to listen \"65536\" is not a port 1 to 65535, port 59615 is used"},
+          Case{"1234567890", 59615, usual.c_str(),
+               "The port to listen \"1234567890\" is not a port 1 to 65535, port 59615 is used"},
+          Case{"4002", 0, "Exception opening socket - The bound address is already in use"}}) {
         scenario::Program p;
         p.world.tcp().occupyPort(4002);
         p.writeSettings(std::string("[Misc]\r\nUseEthernet=1\r\n[Ethernet]\r\nKeepAlive=0\r\nPort=") + c.port + "\r\n");
         p.startLoggedIn();
         EXPECT_THAT(p.log(), Contains(c.line)) << c.port;
+        if (c.notAPort) {
+            EXPECT_THAT(p.log(), Contains(c.notAPort)) << c.port;
+        } else {
+            EXPECT_THAT(p.log(), Not(Contains(HasSubstr("is not a port")))) << c.port;
+        }
         EXPECT_EQ(p.main().link().state().listenerOpen, c.listensAt != 0) << c.port;
         if (c.listensAt != 0) {
             EXPECT_NE(p.world.tcp().serverAt(c.listensAt), nullptr) << c.port;
@@ -357,3 +372,129 @@ TEST(XportLink, AConnectLaterThanTheWaitIsAbandoned) {
 }
 
 }  // namespace
+
+// Peers that do not play by the packets' rules: what they cost the program stays bounded.
+namespace hostile {
+
+// A gateway's packet whose packet sum is wrong.
+Bytes badPacket() {
+    Bytes packet = gw::dataPacket(kNet, 2, 0xA1, kMeter);
+    packet[298] ^= 0xFF;
+    return packet;
+}
+
+TEST(HostilePeers, ABadPacketFloodWritesEachKindOfLineTenTimesASecondAndCountsTheRest) {
+    DialIn d;
+    auto& server = *d.p.world.tcp().serverAt(59615);
+    const int peer = server.injectAccept("10.6.6.6", 6666);
+    d.p.world.runFor(50);
+    for (int i = 0; i < 200; ++i) server.farRead(peer, badPacket());  // 60 000 bytes within a second
+    d.p.world.runFor(100);
+    const auto& log = d.p.log();
+    EXPECT_EQ(countLines(log, "Error in packet CRC of LUMO-2 response..."), 10);
+    EXPECT_EQ(countLines(log, "Packet: "), 10);
+    d.p.world.runFor(1000);
+    EXPECT_THAT(log, Contains("... 190 more lines \"Error in packet CRC of LUMO-2 response...\" left out"));
+    EXPECT_THAT(log, Contains("... 190 more lines \"Packet\" left out"));
+    // The next second writes its ten again.
+    for (int i = 0; i < 11; ++i) server.farRead(peer, badPacket());
+    d.p.world.runFor(1100);
+    EXPECT_EQ(countLines(log, "Packet: "), 20);
+    EXPECT_THAT(log, Contains("... 1 more lines \"Packet\" left out"));
+}
+
+TEST(HostilePeers, ACallerThatSendsNoValidPacketGivesTheSlotBackToTheGateways) {
+    DialIn d;
+    auto& server = *d.p.world.tcp().serverAt(59615);
+    const int squatter = server.injectAccept("10.6.6.6", 6666);
+    d.p.world.runFor(50);
+    // A stray byte every ten seconds is no sign of a gateway.
+    for (int i = 0; i < 2; ++i) {
+        server.farRead(squatter, {0xEE});
+        d.p.world.runFor(10'000);
+    }
+    EXPECT_TRUE(server.farConnected(squatter));
+    server.farRead(squatter, {0xEE});
+    d.p.world.runFor(10'000);
+    EXPECT_THAT(d.p.log(), Contains("Gateway 10.6.6.6 sent no valid packet, connection closed"));
+    EXPECT_FALSE(server.farConnected(squatter));
+    EXPECT_FALSE(d.link().state().gatewayConnected);
+    ASSERT_TRUE(d.dial());
+    EXPECT_TRUE(d.link().state().gatewayConnected);
+    EXPECT_EQ(d.readMeter(1), kMeter);
+    // A gateway that spoke once is heard even when it stays quiet past the thirty seconds.
+    d.p.world.runFor(60'000);
+    EXPECT_TRUE(d.gateway.isConnected());
+}
+
+TEST(HostilePeers, BytesThatNeverFormAPacketCloseTheCallerAtSixtyFourKilobytes) {
+    DialIn d;
+    auto& server = *d.p.world.tcp().serverAt(59615);
+    const int peer = server.injectAccept("10.6.6.6", 6666);
+    d.p.world.runFor(50);
+    for (int i = 0; i < 63; ++i) server.farRead(peer, Bytes(1024, 0xEE));
+    d.p.world.runFor(10);
+    EXPECT_TRUE(server.farConnected(peer));
+    server.farRead(peer, Bytes(1024, 0xEE));
+    d.p.world.runFor(10);
+    EXPECT_FALSE(server.farConnected(peer));
+    EXPECT_THAT(d.p.log(), Contains("Gateway 10.6.6.6 sent no valid packet, connection closed"));
+    EXPECT_LE(countLines(d.p.log(), "Wrong byte count in the telegram, "), 10);
+    // Junk between the valid packets of a gateway is counted afresh after each of them.
+    ASSERT_TRUE(d.dial());
+    for (int i = 0; i < 40; ++i) d.gateway.sendRaw(Bytes(1024, 0xEE));
+    d.p.world.runFor(2000);
+    ASSERT_TRUE(d.link().openLink());
+    d.link().sendRequest(1);
+    d.p.world.runFor(500);
+    d.link().closeLink();
+    for (int i = 0; i < 40; ++i) d.gateway.sendRaw(Bytes(1024, 0xEE));
+    d.p.world.runFor(2000);
+    EXPECT_TRUE(d.gateway.isConnected());
+}
+
+TEST(HostilePeers, AnXportReplyIsCutAtFourKilobytesAndReadsAsABadFrame) {
+    Xport x;
+    auto& link = x.p.main().link();
+    ASSERT_TRUE(link.openLink());
+    link.sendRequest(1);
+    auto& socket = x.p.world.tcp().lastClient();
+    for (int i = 0; i < 30; ++i) socket.injectRead(Bytes(1000, 0x68));  // 30 000 bytes
+    x.p.world.runFor(500);
+    EXPECT_EQ(countLines(x.p.log(), "Reply longer than 4096 bytes, the rest dropped"), 1);
+    const auto reply = link.takeReceived();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->size(), 4096u);
+    EXPECT_FALSE(x.p.main().decodeReply(*reply));
+    // The next request's reply is whole again.
+    link.sendRequest(1);
+    x.p.world.runFor(500);
+    EXPECT_EQ(link.takeReceived(), kMeter);
+    link.closeLink();
+}
+
+TEST(HostilePeers, ALumoReplyIsCutAtFourKilobytesAndReadsAsNoReply) {
+    scenario::Program p;
+    sim::SimBus bus{[&p] { return p.world.now() * 1000; }};
+    bus.addMeter({.primary = 1, .id = "12345678", .reply = kMeter});
+    sim::SimGateway lumo{bus, {.networkNumber = kNet, .announce = false}};
+    sim::VirtualTcpAttachment attachment{p.world.tcp(), p.world.scheduler(), lumo};
+    attachment.serveAt(59615);
+    p.writeSettings("[Misc]\r\nUseLumoServ=1\r\n[NODRA]\r\nIP=10.0.0.9\r\nPort=\r\nNetNumber=10.20.30.40\r\n");
+    p.startLoggedIn();
+    auto& link = p.main().link();
+    ASSERT_TRUE(link.openLink());
+    link.sendRequest(1);
+    auto& socket = dynamic_cast<sim::VirtualTcpClient&>(link.lumoClientSocket());
+    for (int i = 0; i < 100; ++i) socket.injectRead(gw::dataPacket(kNet, 2, 0xA1, kMeter));  // 30 000 bytes
+    p.world.runFor(500);
+    EXPECT_EQ(countLines(p.log(), "Reply longer than 4096 bytes, the rest dropped"), 1);
+    EXPECT_LE(countLines(p.log(), "Done!"), 10);
+    EXPECT_EQ(link.takeReceived(), Bytes{});
+    link.sendRequest(1);
+    p.world.runFor(500);
+    EXPECT_EQ(link.takeReceived(), kMeter);
+    link.closeLink();
+}
+
+}  // namespace hostile

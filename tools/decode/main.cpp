@@ -48,6 +48,7 @@ void decodeStream(std::istream& in, const mbus::DecodeOptions& options) {
 
 int main(int argc, char** argv) {
     mbus::DecodeOptions options;
+    options.rawTexts = true;  // the JSON escapes every byte that is not printable ASCII
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
