@@ -223,8 +223,6 @@ void MainWindow::applyLanguage() {
             wireless->setCell(static_cast<int>(c), 0, std::string(kWirelessHeadings[c]));
     for (const auto& row : kMainCaptions)
         if (ui::Control* c = f.find(row.control)) c->setCaption(std::string(it ? row.italian : row.english));
-    f.Label36.setVisible(it);
-    f.Label37.setVisible(it);
 }
 
 void MainWindow::FormActivate() {

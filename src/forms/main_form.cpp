@@ -50,10 +50,6 @@ MainForm::MainForm(platform::Scheduler& s)
     BitBtn19.setVisible(false);
     Check_broadcast.setCaption("work on broadcast (0xFE)");
     Edit_auto_primary.maxLength = 8;
-    Label36.setCaption("`");
-    Label37.setCaption("`");
-    Label36.setVisible(false);
-    Label37.setVisible(false);
 
     Label_id.setCaption("ID:");
     Label_addr.setCaption("Addr.:");

@@ -1,5 +1,5 @@
 // The program's windows as a user meets them on a laptop screen: where they open, how much of
-// the meter table shows, where the accent labels sit, the menus' keys.
+// the meter table shows, how Italian accents show, the menus' keys.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -138,42 +138,32 @@ TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRea
     EXPECT_TRUE(fullRead->text().endsWith("\tF1"));
 }
 
-TEST_F(WindowsTest, AccentLabelsSitBesideTheirWordsAndTakeNoRowOfTheirOwn) {
+// Italian words with an accented last letter are written whole; no label shows a lone accent.
+TEST_F(WindowsTest, ItalianAccentsAreWrittenAsOneWordWithNoStrayAccentLabel) {
     logIn();
     application.mainWindow().form().Italian1.userClick();
-    testing_qt::flush();
-    struct Case {
-        const char* window;
-        const char* accent;
-        const char* word;
-    };
-    const Case cases[] = {{"Form11", "Label36", "Label13"}, {"Form11", "Label37", "Label35"}};
-    for (const auto& c : cases) {
-        QWidget* window = views.window(c.window);
-        auto* accent = window->findChild<QLabel*>(c.accent);
-        auto* word = window->findChild<QLabel*>(c.word);
-        ASSERT_TRUE(accent && word) << c.accent;
-        EXPECT_TRUE(accent->isVisible()) << c.accent;
-        EXPECT_EQ(accent->text(), "`");
-        const QRect a(accent->mapTo(window, QPoint(0, 0)), accent->size());
-        const QRect w(word->mapTo(window, QPoint(0, 0)), word->size());
-        EXPECT_TRUE(a.top() < w.bottom() && w.top() < a.bottom()) << c.accent << " is not on its word's row";
-        EXPECT_GE(a.left(), w.right() - 1) << c.accent;
-        EXPECT_LE(a.left() - w.right(), 12) << c.accent;
-    }
-    // The settings dialog's accents mark the serial speed and parity captions.
     application.mainWindow().form().Settings1.userClick();
     testing_qt::flush();
     QWidget* settings = views.window("Settings");
     ASSERT_TRUE(settings->isVisible());
-    for (auto [accentName, wordName] : {std::pair{"Label6", "Label2"}, std::pair{"Label7", "Label3"}}) {
-        auto* accent = settings->findChild<QLabel*>(accentName);
-        auto* word = settings->findChild<QLabel*>(wordName);
-        ASSERT_TRUE(accent && word);
-        EXPECT_TRUE(accent->isVisible()) << accentName;
-        EXPECT_EQ(accent->parentWidget(), word->parentWidget());
-        EXPECT_NEAR(accent->geometry().center().y(), word->geometry().center().y(), 3) << accentName;
+    struct Case {
+        QWidget* window;
+        const char* label;
+        QString text;
+    };
+    const Case cases[] = {{main(), "Label13", QString::fromUtf8("Imp. velocit\u00e0:")},
+                          {main(), "Label35", QString::fromUtf8("Imposta Unit\u00e0:")},
+                          {settings, "Label2", QString::fromUtf8("Velocit\u00e0")},
+                          {settings, "Label3", QString::fromUtf8("Parit\u00e0")}};
+    for (const auto& c : cases) {
+        auto* label = c.window->findChild<QLabel*>(c.label);
+        ASSERT_NE(label, nullptr) << c.label;
+        EXPECT_EQ(label->text(), c.text) << c.label;
     }
+    for (QWidget* window : {main(), settings})
+        for (auto* label : window->findChildren<QLabel*>())
+            EXPECT_FALSE(label->isVisibleTo(window) && label->text().contains('`'))
+                << label->objectName().toStdString() << " shows a lone accent";
 }
 
 TEST_F(WindowsTest, InTheSettingsDialogEscapeCancelsAndReturnApplies) {
