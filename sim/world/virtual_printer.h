@@ -45,11 +45,17 @@ private:
 
 class RecordingShell : public platform::Shell {
 public:
-    void openDocument(const std::string& path) override { opened_.push_back(path); }
+    void openDocument(const std::string& path, OpenFailed failed) override {
+        opened_.push_back(path);
+        if (!refusal_.empty() && failed) failed(refusal_);
+    }
     const std::vector<std::string>& opened() const { return opened_; }
+    // Every later document fails to open with this reason, as on a desktop without a viewer.
+    void refuseOpening(std::string reason) { refusal_ = std::move(reason); }
 
 private:
     std::vector<std::string> opened_;
+    std::string refusal_;
 };
 
 }  // namespace sim

@@ -101,6 +101,8 @@ enum class Text {
     ClearCaption,
     FindAfterScan,
     ReadAllAfter,
+    ManualNotOpened,
+    ManualCaption,
     Count,  // not a text: the number of texts
 };
 
@@ -111,6 +113,8 @@ inline constexpr auto kRuntimeTexts = std::to_array<CaptionRow>({
     {"ClearCaption", "Clear confirmation", "Conferma cancellazione"},
     {"FindAfterScan", "Find", "Cerca"},
     {"ReadAllAfter", "Read all meters", "Leggi tutti i dispositivi"},
+    {"ManualNotOpened", "The user manual could not be opened:", "Impossibile aprire il manuale utente:"},
+    {"ManualCaption", "User Manual", "Manuale Utente"},
 });
 
 static_assert(kRuntimeTexts.size() == static_cast<std::size_t>(Text::Count),

@@ -267,7 +267,17 @@ void MainWindow::About2Click() {
 
 void MainWindow::UserManual2Click() {
     // One manual, in English, serves both interface languages.
-    platform_.shell().openDocument(platform_.environment().programFolder() + "UsrManRVN.pdf");
+    const std::string manual = platform_.environment().programFolder() + "UsrManRVN.pdf";
+    // A desktop without a PDF viewer says why only on a terminal: the user is told here.
+    platform_.shell().openDocument(manual, [this, manual](const std::string& reason) {
+        const bool it = italian();
+        platform_.dialogs().messageBox({.owner = form_.name(),
+                                        .text = std::string(text(Text::ManualNotOpened, it)) + "\n" + manual +
+                                                "\n(" + reason + ")",
+                                        .caption = std::string(text(Text::ManualCaption, it)),
+                                        .icon = platform::Icon::Warning,
+                                        .buttons = platform::Buttons::Ok});
+    });
 }
 
 void MainWindow::Settings1Click() {

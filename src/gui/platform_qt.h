@@ -1,5 +1,6 @@
 #pragma once
 // The real program's platform: Qt event loop, clock and locale, dialogs, printer, ports and sockets.
+#include <QObject>
 #include <QPrinter>
 #include <memory>
 #include <string>
@@ -24,7 +25,11 @@ public:
 
 class QtShell : public platform::Shell {
 public:
-    void openDocument(const std::string& path) override;
+    void openDocument(const std::string& path, OpenFailed failed) override;
+
+private:
+    // The desktop openers still running: they end with the platform at the latest.
+    QObject openers_;
 };
 
 class QtEnvironment : public platform::Environment {
