@@ -125,7 +125,9 @@ void fitScreen(QWidget* window) {
 struct DialogKeys {
     std::string_view form, acceptButton, rejectButton;
 };
-constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"}};
+// A window without an accept button leaves Return to its fields and buttons.
+constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"},
+                                 DialogKeys{"Login", {}, "Butt_cancel"}};
 
 // Windows of a fixed size, in pixels, as their forms were drawn.
 struct FixedSize {
@@ -153,6 +155,7 @@ ui::Button* formButton(const ui::Form& form, std::string_view name) {
 // Puts the accept button where the platform's dialogs have it: after the reject button on the
 // desktops that end a row with the accepting button, before it elsewhere.
 void orderDialogButtons(QWidget* window, const DialogKeys& keys) {
+    if (keys.acceptButton.empty()) return;
     auto* accept = window->findChild<QWidget*>(qs(std::string(keys.acceptButton)));
     auto* reject = window->findChild<QWidget*>(qs(std::string(keys.rejectButton)));
     if (!accept || !reject || accept->parentWidget() != reject->parentWidget()) return;
