@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "gui/binder.h"
 #include "gui/designed_forms.h"
@@ -127,7 +128,8 @@ struct DialogKeys {
 };
 // A window without an accept button leaves Return to its fields and buttons.
 constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"},
-                                 DialogKeys{"Login", {}, "Butt_cancel"}};
+                                 DialogKeys{"Login", {}, "Butt_cancel"},
+                                 DialogKeys{"FormFullMbus", {}, "BitBtn3"}};
 
 // Windows of a fixed size, in pixels, as their forms were drawn.
 struct FixedSize {
@@ -135,6 +137,36 @@ struct FixedSize {
     int width, height;
 };
 constexpr std::array kFixedSizes{FixedSize{"FUsers", 570, 360}};
+
+// Windows that open with room for a number of characters and lines of their text (a report's
+// record lines run to about a hundred characters), as far as the screen allows.
+struct TextRoom {
+    std::string_view form;
+    int characters, lines;
+};
+constexpr std::array kTextRooms{TextRoom{"FormFullMbus", 110, 30}};
+
+const TextRoom* textRoom(const ui::Form& form) {
+    for (const auto& row : kTextRooms)
+        if (row.form == form.name()) return &row;
+    return nullptr;
+}
+
+// Grows the window until its text shows `room`, within the screen's free area.
+void openWithRoom(QWidget* window, const TextRoom& room) {
+    QPlainTextEdit* text = nullptr;
+    for (auto* memo : window->findChildren<QPlainTextEdit*>())
+        if (!text && !memo->isHidden()) text = memo;
+    if (!text) return;
+    const QFontMetrics metrics(text->font());
+    const QSize wanted(metrics.horizontalAdvance(QLatin1Char('0')) * room.characters,
+                       metrics.lineSpacing() * room.lines);
+    const QSize extra = window->sizeHint() - text->sizeHint();  // the window around its text
+    QSize size = (wanted + extra).expandedTo(window->size());
+    // Never more than four fifths of the screen, so that it can open centred over the main window.
+    if (QScreen* screen = window->screen()) size = size.boundedTo(screen->availableSize() * 4 / 5);
+    window->resize(size);
+}
 
 const FixedSize* fixedSize(const ui::Form& form) {
     for (const auto& row : kFixedSizes)
@@ -547,6 +579,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
         window_->setFixedSize(size->width, size->height);
     else if (!mainWindow_)
         window_->adjustSize();
+    if (const TextRoom* room = textRoom(form)) openWithRoom(window_.get(), *room);
     new WindowEvents(form, window_.get());
 
     QPointer<QWidget> guard(window_.get());
@@ -624,7 +657,10 @@ void FormView::placeCentred() {
                  : screen                                 ? screen->availableGeometry()
                                                           : QRect();
     if (over.isEmpty()) return;
-    QRect frame(QPoint(0, 0), w->size());
+    // The frame the window system puts around it, where it says so before the window shows.
+    w->winId();
+    const QMargins margins = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    QRect frame(QPoint(0, 0), w->size().grownBy(margins));
     frame.moveCenter(over.center());
     if (screen) {
         const QRect room = screen->availableGeometry();

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
 #include <QTableView>
 #include <QImage>
@@ -59,9 +60,14 @@ protected:
 
 TEST_F(WindowsTest, ReportWindowOpensCentredOverTheMainWindowWithMinimiseMaximiseAndClose) {
     logIn();
-    // The virtual screen is smaller than the main window: place it so that its centre is on it.
-    main()->move(-300, 30);
-    testing_qt::flush();
+    // The virtual screen is smaller than the main window: place it so that its centre is on it,
+    // near the screen's centre, where the report has room to open centred over it.
+    const QPoint screenCentre = main()->screen()->availableGeometry().center();
+    auto centreMainAt = [&](QPoint centre) {
+        main()->move(main()->pos() + centre - main()->frameGeometry().center());
+        testing_qt::flush();
+    };
+    centreMainAt(screenCentre + QPoint(-30, 10));
     QWidget* report = views.window("FormFullMbus");
     application.report().showReport();
     testing_qt::flush();
@@ -81,12 +87,34 @@ TEST_F(WindowsTest, ReportWindowOpensCentredOverTheMainWindowWithMinimiseMaximis
     testing_qt::flush();
     EXPECT_FALSE(report->isVisible());
     EXPECT_FALSE(application.report().form().visible());
-    main()->move(-250, 60);
-    testing_qt::flush();
+    centreMainAt(screenCentre + QPoint(20, 30));
     application.report().showReport();
     testing_qt::flush();
     const QPoint again = report->frameGeometry().center() - main()->frameGeometry().center();
     EXPECT_LE(again.manhattanLength(), 4) << again.x() << "," << again.y();
+}
+
+// The report opens with room for its record lines, inside the screen, and Escape closes it.
+TEST_F(WindowsTest, ReportWindowOpensShowingItsLinesAndEscapeClosesIt) {
+    logIn();
+    QWidget* report = views.window("FormFullMbus");
+    application.report().showReport();
+    testing_qt::flush();
+    ASSERT_TRUE(report->isVisible());
+    auto* text = report->findChild<QPlainTextEdit*>("Memo_fullMbus");
+    ASSERT_NE(text, nullptr);
+    // A hundred characters and twenty lines of its text, or most of a screen too small for them.
+    const QFontMetrics metrics(text->font());
+    const QRect screen = report->screen()->availableGeometry();
+    EXPECT_GE(text->viewport()->width(),
+              std::min(100 * metrics.horizontalAdvance(QLatin1Char('0')), screen.width() * 3 / 4 - 40));
+    EXPECT_GE(text->viewport()->height(), std::min(20 * metrics.lineSpacing(), screen.height() * 3 / 4 - 80));
+    EXPECT_TRUE(screen.contains(report->frameGeometry()));
+
+    QTest::keyClick(text, Qt::Key_Escape);
+    testing_qt::flush();
+    EXPECT_FALSE(report->isVisible());
+    EXPECT_FALSE(application.report().form().visible());
 }
 
 }  // namespace
