@@ -139,6 +139,37 @@ TEST_F(WindowsTest, AtTheDefaultSizeTheMainWindowFitsALaptopScreenAndTheMeterTab
 
 namespace {
 
+// Down on the meter table moves the highlight with the row in hand; Space toggles its mark.
+TEST_F(WindowsTest, TheMeterTablesHighlightFollowsTheKeyboard) {
+    logIn();
+    auto& grid = application.mainWindow().form().Grid_bmeters;
+    grid.setRowCount(5);
+    for (int r = 1; r < 5; ++r) {
+        grid.setCell(0, r, "1111111" + std::to_string(r));
+        grid.setCell(1, r, std::to_string(r));
+    }
+    auto* view = main()->findChild<QTableView*>("Grid_bmeters");
+    ASSERT_NE(view, nullptr);
+    testing_qt::flush();
+    auto highlighted = [&](int row) {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(view->model()->index(row, 1));
+        return QColor(shot.pixel(cell.center().x(), cell.bottom() - 3)) == view->palette().color(QPalette::Highlight);
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
+    ASSERT_TRUE(highlighted(1));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    testing_qt::flush();
+    EXPECT_EQ(application.mainWindow().form().Label_id.caption(), "ID:11111113");
+    EXPECT_FALSE(highlighted(1));
+    EXPECT_TRUE(highlighted(3));
+    QTest::keyClick(view, Qt::Key_Space);
+    testing_qt::flush();
+    EXPECT_FALSE(highlighted(3));
+    EXPECT_EQ(application.mainWindow().countSelectedRows(), 0);
+}
+
 TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRead) {
     logIn();
     auto* bar = main()->findChild<QMenuBar*>();
