@@ -120,6 +120,31 @@ void fitScreen(QWidget* window) {
     window->resize(size);
 }
 
+// The pages of a designed main window scroll: what a page holds (longer captions in another
+// language, a long label) never makes the window wider or taller than the screen, nor resizes it.
+void scrollPages(QWidget* root) {
+    for (auto* tabs : root->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            QWidget* page = tabs->widget(i);
+            const QString text = tabs->tabText(i);
+            tabs->removeTab(i);
+            auto* scroll = new QScrollArea;
+            scroll->setObjectName(QStringLiteral("ui_") + page->objectName() + QStringLiteral("_scroll"));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidget(page);
+            tabs->insertTab(i, scroll, text);
+        }
+    }
+}
+
+// The tab of `tabs` that holds `inner` (the page itself, or the scroll area around it).
+QWidget* tabPage(QTabWidget* tabs, QWidget* inner) {
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i) == inner || tabs->widget(i)->isAncestorOf(inner)) return tabs->widget(i);
+    return inner;
+}
+
 }  // namespace
 
 // Windows whose Return and Escape keys press a button, as a dialog's default and cancel buttons.
@@ -493,7 +518,8 @@ public:
                 std::vector<std::pair<ui::TabSheet*, QWidget*>> sheets;
                 for (ui::Control* child : m->children())
                     if (auto* sheet = as<ui::TabSheet>(child))
-                        if (auto* page = tabs->findChild<QWidget*>(qs(sheet->name()))) sheets.emplace_back(sheet, page);
+                        if (auto* page = tabs->findChild<QWidget*>(qs(sheet->name())))
+                            sheets.emplace_back(sheet, tabPage(tabs, page));
                 return bindPages(*m, tabs, sheets);
             }
         } else if (auto* m = as<ui::GroupBox>(&c)) {
@@ -526,6 +552,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
         if (menu) main->setMenuBar(binder::mainMenu(*menu, main));
         auto* central = new QWidget(main);
         designed->setup(central);
+        scrollPages(central);
         main->setCentralWidget(central);
         builder.bindDesigned(form, central);
         if (status) main->setStatusBar(binder::statusBar(*status, main));

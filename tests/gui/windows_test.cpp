@@ -302,3 +302,36 @@ TEST(UserManual, IsRenderedBesideTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// A laptop screen of 1366 x 768 less a desktop panel, and a window frame around each window.
+constexpr QSize kLaptopRoom(1366 - 8, 768 - 40 - 32);
+
+// Every window of the program fits a laptop screen, in both languages, at its smallest; and the
+// main window keeps the size it has when the language changes.
+TEST_F(WindowsTest, EveryWindowFitsALaptopScreenInBothLanguagesAndALanguageSwitchKeepsTheSize) {
+    logIn();
+    main()->resize(1300, 690);
+    testing_qt::flush();
+    const QSize before = main()->size();
+    auto& menu = application.mainWindow().form();
+    for (bool italian : {true, false, true}) {
+        (italian ? menu.Italian1 : menu.English1).userClick();
+        testing_qt::flush();
+        menu.Settings1.userClick();  // the dialog takes the language at its activation
+        testing_qt::flush();
+        for (const auto& view : views.all()) {
+            QWidget* w = view->window();
+            const QSize smallest = w->minimumSize().expandedTo(w->minimumSizeHint());
+            EXPECT_LE(smallest.width(), kLaptopRoom.width()) << view->form().name() << (italian ? " in Italian" : "");
+            EXPECT_LE(smallest.height(), kLaptopRoom.height()) << view->form().name() << (italian ? " in Italian" : "");
+        }
+        EXPECT_EQ(main()->width(), before.width()) << (italian ? "after choosing Italian" : "after choosing English");
+        EXPECT_EQ(main()->height(), before.height()) << (italian ? "after choosing Italian" : "after choosing English");
+        application.settings().form().BitBtn2.userClick();
+        testing_qt::flush();
+    }
+}
+
+}  // namespace
