@@ -21,6 +21,8 @@ public:
     int pageWidth() const override { return width_; }
     int pageHeight() const override { return height_; }
     int textHeight(const std::string&) const override { return textHeight_; }
+    // Every byte is as wide as the others: widths are counted in characters.
+    int textWidth(const std::string& text) const override { return charWidth_ * static_cast<int>(text.size()); }
     void drawText(int x, int y, const std::string& text) override;
     void newPage() override;
     void endDoc() override;
@@ -30,6 +32,7 @@ public:
         height_ = height;
     }
     void setTextHeight(int height) { textHeight_ = height; }
+    void setCharWidth(int width) { charWidth_ = width; }
 
     const std::vector<PrintCall>& calls() const { return calls_; }
     // The texts drawn, page by page, of every job so far.
@@ -39,7 +42,7 @@ public:
 
 private:
     std::vector<PrintCall> calls_;
-    int width_ = 4960, height_ = 7016, textHeight_ = 50;
+    int width_ = 4960, height_ = 7016, textHeight_ = 50, charWidth_ = 25;
     int documents_ = 0;
 };
 

@@ -51,6 +51,8 @@ MainForm::MainForm(platform::Scheduler& s)
     Check_broadcast.setCaption("work on broadcast (0xFE)");
     Edit_auto_primary.maxLength = 8;
 
+    Memo_current.wordWrap = true;  // telegrams are long; the log is read beside the page
+
     Label_id.setCaption("ID:");
     Label_addr.setCaption("Addr.:");
     for (int c = 0; c < kMeterColumns; ++c) Grid_bmeters.setColWidth(c, kMeterColumnWidths[c]);

@@ -514,7 +514,9 @@ QPlainTextEdit* memo(ui::Memo& model, QWidget* parent) {
 void bind(ui::Memo& model, QPlainTextEdit* w) {
     w->setObjectName(qs(model.name()));
     w->setReadOnly(true);
-    w->setLineWrapMode(QPlainTextEdit::NoWrap);
+    w->setLineWrapMode(model.wordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    // A word longer than the view (a hex string without blanks) is broken too, never hidden.
+    w->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPointer<QPlainTextEdit> guard(w);
     auto scrollToEnd = [](QPlainTextEdit* e) {

@@ -138,6 +138,16 @@ void scrollPages(QWidget* root) {
     }
 }
 
+// The event log beside the pages takes a third of the width at first, enough for a telegram's
+// line; both sides then keep that share when the window is resized, until the user moves it.
+void shareWithLog(QWidget* root) {
+    auto* splitter = root->findChild<QSplitter*>();
+    if (!splitter || splitter->count() != 2) return;
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({2000, 1000});
+}
+
 // The tab of `tabs` that holds `inner` (the page itself, or the scroll area around it).
 QWidget* tabPage(QTabWidget* tabs, QWidget* inner) {
     for (int i = 0; i < tabs->count(); ++i)
@@ -557,6 +567,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
         builder.bindDesigned(form, central);
         if (status) main->setStatusBar(binder::statusBar(*status, main));
         fitScreen(main);
+        shareWithLog(central);
     } else if (designed) {
         window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::Dialog);
         designed->setup(window_.get());

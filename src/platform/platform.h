@@ -21,6 +21,7 @@ public:
     virtual int pageWidth() const = 0;
     virtual int pageHeight() const = 0;
     virtual int textHeight(const std::string& text) const = 0;
+    virtual int textWidth(const std::string& text) const = 0;
     virtual void drawText(int x, int y, const std::string& text) = 0;
     virtual void newPage() = 0;
     virtual void endDoc() = 0;

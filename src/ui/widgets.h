@@ -88,6 +88,8 @@ public:
     void append(std::string line);
     void clear();
     std::string text() const;  // lines joined by "\r\n"
+    // A line wider than the view goes on below it, broken at blanks (else it scrolls sideways).
+    bool wordWrap = false;
     // The view refreshes incrementally: appended(lineIndex) or cleared.
     Signal<std::size_t> appended;
     Signal<> cleared;

@@ -10,6 +10,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QScreen>
 #include <QTableView>
 #include <QImage>
@@ -168,6 +172,38 @@ TEST_F(WindowsTest, TheMeterTablesHighlightFollowsTheKeyboard) {
     testing_qt::flush();
     EXPECT_FALSE(highlighted(3));
     EXPECT_EQ(application.mainWindow().countSelectedRows(), 0);
+}
+
+// The event log can be read: a third of the window at first, the splitter stays where the user
+// puts it, and a telegram wraps at its blanks instead of running off the panel.
+TEST_F(WindowsTest, TheEventLogTakesAThirdKeepsItsSplitterAndWrapsAtBlanks) {
+    logIn();
+    auto* log = main()->findChild<QWidget*>("Panel_log");
+    auto* splitter = qobject_cast<QSplitter*>(log->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_GE(3 * log->width(), main()->width() - 3 * splitter->handleWidth()) << log->width() << " of " << main()->width();
+
+    splitter->setSizes({700, splitter->width() - 700 - splitter->handleWidth()});  // as a drag leaves it
+    testing_qt::flush();
+    const QList<int> left = splitter->sizes();
+    auto& menu = application.mainWindow().form();
+    menu.Italian1.userClick();
+    testing_qt::flush();
+    menu.English1.userClick();
+    testing_qt::flush();
+    EXPECT_EQ(splitter->sizes(), left);
+
+    auto* memo = main()->findChild<QPlainTextEdit*>("Memo_current");
+    ASSERT_NE(memo, nullptr);
+    std::string telegram = "Respond: ";
+    for (int i = 0; i < 120; ++i) telegram += "0A ";
+    application.mainWindow().log().append(telegram);
+    testing_qt::flush();
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "nothing of the line lies beside the panel";
+    const QTextBlock block = memo->document()->lastBlock();
+    ASSERT_GT(block.layout()->lineCount(), 1);
+    for (int l = 1; l < block.layout()->lineCount(); ++l)
+        EXPECT_EQ(block.text().at(block.layout()->lineAt(l).textStart() - 1), QLatin1Char(' ')) << "line " << l;
 }
 
 TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRead) {

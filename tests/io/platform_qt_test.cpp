@@ -103,6 +103,8 @@ TEST_F(QtPlatformTest, PrintsPagesIntoAPdfFile) {
     int height = printer.textHeight("Print of log file ");
     EXPECT_GT(height, 0);
     printer.drawText(100, 100, "Print of log file ");
+    EXPECT_GT(printer.textWidth("Respond: E5 "), printer.textWidth("E5 "));  // what a row holds is measured
+    EXPECT_LT(printer.textWidth("Respond: E5 "), printer.pageWidth());
     printer.newPage();
     printer.drawText(100, 100 + 2 * height, "Respond: E5 ");
     printer.endDoc();
