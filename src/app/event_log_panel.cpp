@@ -1,5 +1,6 @@
 #include "app/event_log_panel.h"
 
+#include "app/status_report.h"
 #include "common/replace_file.h"
 
 namespace app {
@@ -94,7 +95,9 @@ void EventLogPanel::BitBtn6Click() {
     if (!chosen || chosen->empty()) return;
     try {
         // Written beside the target and renamed over it, so a failed save keeps the old file whole.
-        common::replaceFile(*chosen, savedLogText(form_.Memo_current.lines()));
+        const auto& lines = form_.Memo_current.lines();
+        common::replaceFile(*chosen, savedLogText(lines));
+        reportDone(form_, kLinesWritten, static_cast<long long>(lines.size()), *chosen);
     } catch (const common::ReplaceFileError&) {
         form_.Memo_current.append("Can not write file, no rights...");
     }

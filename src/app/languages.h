@@ -1,6 +1,7 @@
 #pragma once
 // The English and Italian texts of the main window and the settings dialog.
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace app {
@@ -123,6 +124,24 @@ static_assert(kRuntimeTexts.size() == static_cast<std::size_t>(Text::Count),
 constexpr std::string_view text(Text t, bool italian) {
     const auto& row = kRuntimeTexts[static_cast<std::size_t>(t)];
     return italian ? row.italian : row.english;
+}
+
+// The status bar's word of what an action did: a count and its words, one and many, in both
+// languages ("14 rows written to ", then the file).
+struct CountedText {
+    std::string_view englishOne, englishMany, italianOne, italianMany;
+};
+inline constexpr CountedText kRowsWritten{" row written to ", " rows written to ", " riga scritta in ",
+                                          " righe scritte in "};
+inline constexpr CountedText kLinesWritten{" line written to ", " lines written to ", " riga scritta in ",
+                                           " righe scritte in "};
+inline constexpr CountedText kMetersFound{" meter found in ", " meters found in ", " contatore trovato in ",
+                                          " contatori trovati in "};
+
+inline std::string counted(const CountedText& t, long long count, bool italian) {
+    const bool one = count == 1;
+    return std::to_string(count) + std::string(italian ? (one ? t.italianOne : t.italianMany)
+                                                       : (one ? t.englishOne : t.englishMany));
 }
 
 }  // namespace app

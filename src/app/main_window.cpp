@@ -6,6 +6,7 @@
 #include "app/languages.h"
 #include "app/settings_dialog.h"
 #include "app/settings_rows.h"
+#include "app/status_report.h"
 #include "link/packet.h"
 
 namespace app {
@@ -62,6 +63,7 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
     f.Timer_keepAlive.onTimer = [this] { link_->keepAliveTick(); };
     f.Timer_close_socket.onTimer = [this] { link_->closeSocketTick(); };
     openListener = [this](const std::string& port) { link_->openListener(port); };
+    meterCsv_.written = [this](int rows, const std::string& path) { reportDone(form_, kRowsWritten, rows, path); };
 
     wireBusOperations();
 }
