@@ -22,7 +22,9 @@ public:
     int pageHeight() const override { return height_; }
     int textHeight(const std::string&) const override { return textHeight_; }
     // Every byte is as wide as the others: widths are counted in characters.
-    int textWidth(const std::string& text) const override { return charWidth_ * static_cast<int>(text.size()); }
+    int textWidth(const std::string& text) const override {
+        return charWidth_ * static_cast<int>(text.size());
+    }
     void drawText(int x, int y, const std::string& text) override;
     void newPage() override;
     void endDoc() override;

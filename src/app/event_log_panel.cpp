@@ -38,7 +38,8 @@ std::vector<std::string> printedLines(const std::string& line, int width,
     std::vector<std::string> out;
     const std::size_t n = line.size();
     auto charStart = [&](std::size_t i) {
-        while (i < n && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) --i;  // inside a UTF-8 character
+        while (i < n && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
+            --i;  // inside a UTF-8 character
         return i;
     };
     std::size_t start = 0;
@@ -125,7 +126,8 @@ void EventLogPanel::BitBtn7Click() {
         const int width = printer.pageWidth() - 2 * left;
         std::vector<std::string> rows;
         for (const auto& line : logLines)
-            for (auto& piece : printedLines(line, width, [&](const std::string& t) { return printer.textWidth(t); }))
+            for (auto& piece :
+                 printedLines(line, width, [&](const std::string& t) { return printer.textWidth(t); }))
                 rows.push_back(std::move(piece));
         const std::vector<std::string>& lines = rows;
         printer.drawText(left, 20 * unitY, header());

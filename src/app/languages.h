@@ -140,8 +140,8 @@ inline constexpr CountedText kMetersFound{" meter found in ", " meters found in 
 
 inline std::string counted(const CountedText& t, long long count, bool italian) {
     const bool one = count == 1;
-    return std::to_string(count) + std::string(italian ? (one ? t.italianOne : t.italianMany)
-                                                       : (one ? t.englishOne : t.englishMany));
+    return std::to_string(count) +
+           std::string(italian ? (one ? t.italianOne : t.italianMany) : (one ? t.englishOne : t.englishMany));
 }
 
 }  // namespace app

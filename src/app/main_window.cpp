@@ -63,7 +63,9 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
     f.Timer_keepAlive.onTimer = [this] { link_->keepAliveTick(); };
     f.Timer_close_socket.onTimer = [this] { link_->closeSocketTick(); };
     openListener = [this](const std::string& port) { link_->openListener(port); };
-    meterCsv_.written = [this](int rows, const std::string& path) { reportDone(form_, kRowsWritten, rows, path); };
+    meterCsv_.written = [this](int rows, const std::string& path) {
+        reportDone(form_, kRowsWritten, rows, path);
+    };
 
     wireBusOperations();
 }
@@ -273,12 +275,12 @@ void MainWindow::UserManual2Click() {
     // A desktop without a PDF viewer says why only on a terminal: the user is told here.
     platform_.shell().openDocument(manual, [this, manual](const std::string& reason) {
         const bool it = italian();
-        platform_.dialogs().messageBox({.owner = form_.name(),
-                                        .text = std::string(text(Text::ManualNotOpened, it)) + "\n" + manual +
-                                                "\n(" + reason + ")",
-                                        .caption = std::string(text(Text::ManualCaption, it)),
-                                        .icon = platform::Icon::Warning,
-                                        .buttons = platform::Buttons::Ok});
+        platform_.dialogs().messageBox(
+            {.owner = form_.name(),
+             .text = std::string(text(Text::ManualNotOpened, it)) + "\n" + manual + "\n(" + reason + ")",
+             .caption = std::string(text(Text::ManualCaption, it)),
+             .icon = platform::Icon::Warning,
+             .buttons = platform::Buttons::Ok});
     });
 }
 

@@ -91,7 +91,8 @@ void MeterCsv::Butt_save_dataClick() {
     int meterRows = 0;
     for (int r = 1; r < grid.rowCount(); ++r) {
         const auto cells = grid.rowTexts(r);
-        if (std::any_of(cells.begin(), cells.end(), [](const std::string& c) { return !c.empty(); })) ++meterRows;
+        if (std::any_of(cells.begin(), cells.end(), [](const std::string& c) { return !c.empty(); }))
+            ++meterRows;
     }
     written(meterRows, *path);
 }

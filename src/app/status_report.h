@@ -12,7 +12,8 @@ namespace app {
 inline constexpr std::size_t kReportPanel = 1;
 
 // "14 rows written to " + tail, in the language ticked in the menu.
-inline void reportDone(forms::MainForm& f, const CountedText& what, long long count, const std::string& tail) {
+inline void reportDone(forms::MainForm& f, const CountedText& what, long long count,
+                       const std::string& tail) {
     f.StatusBar1.setPanelText(kReportPanel, counted(what, count, f.Italian1.checked()) + tail);
 }
 

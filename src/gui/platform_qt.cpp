@@ -106,11 +106,12 @@ void QtShell::openDocument(const std::string& path, OpenFailed failed) {
                              else if (code != 0)
                                  fail(openerFailure(code));
                          });
-        QObject::connect(process, &QProcess::errorOccurred, process, [process, fail](QProcess::ProcessError error) {
-            if (error != QProcess::FailedToStart) return;
-            process->deleteLater();
-            fail("the desktop's opener did not start");
-        });
+        QObject::connect(process, &QProcess::errorOccurred, process,
+                         [process, fail](QProcess::ProcessError error) {
+                             if (error != QProcess::FailedToStart) return;
+                             process->deleteLater();
+                             fail("the desktop's opener did not start");
+                         });
         process->start();
         return;
     }

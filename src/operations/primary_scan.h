@@ -48,7 +48,7 @@ private:
     BusContext& c_;
     BusHooks& hooks_;
     int lastAddress_ = 0;  // the scan's upper end
-    int found_ = 0;          // meters the running scan has read
+    int found_ = 0;        // meters the running scan has read
     std::int64_t startMs_ = 0;
     int telegrams_ = 0;
     common::Bytes lastTelegram_;

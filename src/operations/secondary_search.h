@@ -3,8 +3,8 @@
 // full wildcard search ("FFFFFFFF") on the worker thread SecondaryIDThread.
 #include <array>
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>

@@ -116,12 +116,24 @@ void StringGrid::userKeyDown(const GridKey& key) {
     int row = row_, col = col_;
     const int first = fixedRows_, last = rowCount_ - 1, page = std::max(1, key.pageRows);
     switch (key.code) {
-        case Code::Up: row -= 1; break;
-        case Code::Down: row += 1; break;
-        case Code::PageUp: row -= page; break;
-        case Code::PageDown: row += page; break;
-        case Code::Left: col -= 1; break;
-        case Code::Right: col += 1; break;
+        case Code::Up:
+            row -= 1;
+            break;
+        case Code::Down:
+            row += 1;
+            break;
+        case Code::PageUp:
+            row -= page;
+            break;
+        case Code::PageDown:
+            row += page;
+            break;
+        case Code::Left:
+            col -= 1;
+            break;
+        case Code::Right:
+            col += 1;
+            break;
         case Code::Home:
             if (key.modifiers.ctrl) row = first;
             col = 0;
@@ -130,7 +142,8 @@ void StringGrid::userKeyDown(const GridKey& key) {
             if (key.modifiers.ctrl) row = last;
             col = colCount_ - 1;
             break;
-        default: break;
+        default:
+            break;
     }
     selectCell(std::clamp(col, 0, colCount_ - 1), std::clamp(row, first, std::max(first, last)));
     guard([&] {

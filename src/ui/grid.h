@@ -29,8 +29,22 @@ struct CellStyle {
 
 // Keys a grid passes on (key down / key up), with the character or a named key.
 struct GridKey {
-    enum class Code { Char, Delete, F1, F2, F3, Up, Down, PageUp, PageDown, Home, End, Left, Right, Other } code =
-        Code::Char;
+    enum class Code {
+        Char,
+        Delete,
+        F1,
+        F2,
+        F3,
+        Up,
+        Down,
+        PageUp,
+        PageDown,
+        Home,
+        End,
+        Left,
+        Right,
+        Other
+    } code = Code::Char;
     char ch = 0;  // the upper-case letter for Ctrl combinations; ' ' for Space
     Modifiers modifiers;
     int pageRows = 1;  // the rows PageUp and PageDown move: as many as the view shows

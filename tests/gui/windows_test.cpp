@@ -4,21 +4,21 @@
 
 #include <QAction>
 #include <QFile>
-#include <QLineEdit>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QTextBlock>
-#include <QTextLayout>
-#include <QScreen>
 #include <QTableView>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <filesystem>
 
 #include "access/accounts_file.h"
@@ -158,9 +158,11 @@ TEST_F(WindowsTest, TheMeterTablesHighlightFollowsTheKeyboard) {
     auto highlighted = [&](int row) {
         const QImage shot = view->viewport()->grab().toImage();
         const QRect cell = view->visualRect(view->model()->index(row, 1));
-        return QColor(shot.pixel(cell.center().x(), cell.bottom() - 3)) == view->palette().color(QPalette::Highlight);
+        return QColor(shot.pixel(cell.center().x(), cell.bottom() - 3)) ==
+               view->palette().color(QPalette::Highlight);
     };
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(1, 1)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(1, 1)).center());
     ASSERT_TRUE(highlighted(1));
     QTest::keyClick(view, Qt::Key_Down);
     QTest::keyClick(view, Qt::Key_Down);
@@ -181,7 +183,8 @@ TEST_F(WindowsTest, TheEventLogTakesAThirdKeepsItsSplitterAndWrapsAtBlanks) {
     auto* log = main()->findChild<QWidget*>("Panel_log");
     auto* splitter = qobject_cast<QSplitter*>(log->parentWidget());
     ASSERT_NE(splitter, nullptr);
-    EXPECT_GE(3 * log->width(), main()->width() - 3 * splitter->handleWidth()) << log->width() << " of " << main()->width();
+    EXPECT_GE(3 * log->width(), main()->width() - 3 * splitter->handleWidth())
+        << log->width() << " of " << main()->width();
 
     splitter->setSizes({700, splitter->width() - 700 - splitter->handleWidth()});  // as a drag leaves it
     testing_qt::flush();
@@ -203,7 +206,8 @@ TEST_F(WindowsTest, TheEventLogTakesAThirdKeepsItsSplitterAndWrapsAtBlanks) {
     const QTextBlock block = memo->document()->lastBlock();
     ASSERT_GT(block.layout()->lineCount(), 1);
     for (int l = 1; l < block.layout()->lineCount(); ++l)
-        EXPECT_EQ(block.text().at(block.layout()->lineAt(l).textStart() - 1), QLatin1Char(' ')) << "line " << l;
+        EXPECT_EQ(block.text().at(block.layout()->lineAt(l).textStart() - 1), QLatin1Char(' '))
+            << "line " << l;
 }
 
 TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRead) {
@@ -360,11 +364,15 @@ TEST_F(WindowsTest, EveryWindowFitsALaptopScreenInBothLanguagesAndALanguageSwitc
         for (const auto& view : views.all()) {
             QWidget* w = view->window();
             const QSize smallest = w->minimumSize().expandedTo(w->minimumSizeHint());
-            EXPECT_LE(smallest.width(), kLaptopRoom.width()) << view->form().name() << (italian ? " in Italian" : "");
-            EXPECT_LE(smallest.height(), kLaptopRoom.height()) << view->form().name() << (italian ? " in Italian" : "");
+            EXPECT_LE(smallest.width(), kLaptopRoom.width())
+                << view->form().name() << (italian ? " in Italian" : "");
+            EXPECT_LE(smallest.height(), kLaptopRoom.height())
+                << view->form().name() << (italian ? " in Italian" : "");
         }
-        EXPECT_EQ(main()->width(), before.width()) << (italian ? "after choosing Italian" : "after choosing English");
-        EXPECT_EQ(main()->height(), before.height()) << (italian ? "after choosing Italian" : "after choosing English");
+        EXPECT_EQ(main()->width(), before.width())
+            << (italian ? "after choosing Italian" : "after choosing English");
+        EXPECT_EQ(main()->height(), before.height())
+            << (italian ? "after choosing Italian" : "after choosing English");
         application.settings().form().BitBtn2.userClick();
         testing_qt::flush();
     }

@@ -162,7 +162,7 @@ TEST_F(LogFixture, PrintContinuesALongLineOnTheNextRowsOfThePage) {
     auto& printer = p.world.printer();
     printer.setPageSize(2100, 2970);  // 10 pixels a millimetre: rows of 1660 pixels between margins
     printer.setTextHeight(12);
-    printer.setCharWidth(10);         // 166 characters a row
+    printer.setCharWidth(10);  // 166 characters a row
     std::string telegram = "Respond: ";
     for (int i = 0; i < 150; ++i) telegram += "5A ";
     const std::string word(400, 'A');  // no blank to break at
@@ -193,7 +193,8 @@ TEST_F(LogFixture, PrintContinuesALongLineOnTheNextRowsOfThePage) {
     EXPECT_EQ(pages[1][3], "last");
     std::vector<int> rowsAt;
     for (const auto& call : printer.calls())
-        if (call.kind == sim::PrintCall::Kind::DrawText && call.text == telegramRows[1]) rowsAt.push_back(call.y);
+        if (call.kind == sim::PrintCall::Kind::DrawText && call.text == telegramRows[1])
+            rowsAt.push_back(call.y);
     EXPECT_EQ(rowsAt, std::vector<int>{300 + 33 * 24}) << "a row of its own, at double spacing";
 }
 

@@ -10,7 +10,9 @@ namespace {
 
 using scenario::BusProgram;
 
-std::string reportPanel(BusProgram& p) { return p.form().StatusBar1.panelText(1); }
+std::string reportPanel(BusProgram& p) {
+    return p.form().StatusBar1.panelText(1);
+}
 
 bool logMentions(BusProgram& p, const std::string& text) {
     return std::any_of(p.log().begin(), p.log().end(),
@@ -26,8 +28,8 @@ TEST(StatusReport, AScanAndASearchSayHowManyMetersTheyFoundInWhatTime) {
     p.scan(10, 20);
     ASSERT_TRUE(p.runToEnd());
     const std::int64_t tenths = (p.world.platform().scheduler().elapsedMs() - start + 50) / 100;
-    EXPECT_EQ(reportPanel(p), "2 meters found in " + std::to_string(tenths / 10) + "." +
-                                  std::to_string(tenths % 10) + " s");
+    EXPECT_EQ(reportPanel(p),
+              "2 meters found in " + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s");
     EXPECT_EQ(p.form().StatusBar1.panelText(0), "COM1 is closed");
     EXPECT_FALSE(logMentions(p, "found in"));
 
