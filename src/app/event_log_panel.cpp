@@ -37,11 +37,6 @@ std::vector<std::string> printedLines(const std::string& line, int width,
     if (width <= 0 || measure(line) <= width) return {line};
     std::vector<std::string> out;
     const std::size_t n = line.size();
-    auto charStart = [&](std::size_t i) {
-        while (i < n && (static_cast<unsigned char>(line[i]) & 0xC0) == 0x80)
-            --i;  // inside a UTF-8 character
-        return i;
-    };
     std::size_t start = 0;
     while (start < n) {
         // The longest piece from `start` that fits, found by halving; at least one character.
@@ -60,10 +55,12 @@ std::vector<std::string> printedLines(const std::string& line, int width,
             ++end;
         } else if (end < n) {
             const std::size_t blank = line.rfind(' ', end - 1);
-            if (blank != std::string::npos && blank > start)
+            if (blank != std::string::npos && blank > start) {
                 end = blank + 1;
-            else
-                end = std::max(charStart(end), start + 1);  // one word wider than the page
+            } else {
+                // One word wider than the page: cut it, but not inside a UTF-8 character.
+                while (end > start + 1 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+            }
         }
         out.push_back(line.substr(start, end - start));
         start = end;
