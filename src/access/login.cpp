@@ -24,6 +24,9 @@ LoginDialog::LoginDialog(platform::Platform& platform) : ui::Form("Login", "Logi
     Edit_username.maxLength = 15;
     Edit_pass.maxLength = 15;
     Edit_pass.passwordChar = '*';
+    // Beside their pictures, so the keyboard user knows which button has the focus.
+    Butt_enter.setCaption("Log in");
+    Butt_cancel.setCaption("Cancel");
     tabOrder = {"Edit_username", "Edit_pass", "Butt_enter", "Butt_cancel"};
     setFocus("Edit_username");
 

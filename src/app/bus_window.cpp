@@ -1,12 +1,14 @@
 #include "app/bus_window.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "app/status_report.h"
 #include "operations/reply_wait.h"
 
 namespace app {
 
-BusWindow::BusWindow(forms::MainForm& form) : f_(form) {
+BusWindow::BusWindow(forms::MainForm& form, const platform::Locale& locale) : f_(form), locale_(locale) {
     const std::pair<ops::Timer, ui::Timer*> timers[] = {
         {ops::Timer::Respond, &f_.Timer_respond},         {ops::Timer::Secondary, &f_.Timer_secondary},
         {ops::Timer::Set, &f_.Timer_set},                 {ops::Timer::ReadAll, &f_.Timer_readall},
@@ -118,6 +120,13 @@ void BusWindow::holdForAutoAddress(bool hold) {
     // Each control comes back as it was (a ticked "Relay" keeps the new ID disabled).
     for (const Saved& s : heldForAutoAddress_) s.control->setEnabled(s.enabled);
     heldForAutoAddress_.clear();
+}
+
+void BusWindow::reportFound(int meters, std::int64_t ms) {
+    const std::int64_t tenths = (std::max<std::int64_t>(ms, 0) + 50) / 100;
+    const std::string seconds =
+        std::to_string(tenths / 10) + locale_.decimalSeparator() + std::to_string(tenths % 10) + " s";
+    reportDone(f_, kMetersFound, meters, seconds);
 }
 
 ops::BusSettings busSettings(const forms::MainForm& f, const forms::SettingsForm& s) {

@@ -25,7 +25,7 @@ private:
 
 class BusWindow : public ops::WindowPort {
 public:
-    explicit BusWindow(forms::MainForm& form);
+    BusWindow(forms::MainForm& form, const platform::Locale& locale);
 
     ops::TimerPort& timer(ops::Timer timer) override;
     ops::Switch& control(ops::Control control) override;
@@ -44,6 +44,8 @@ public:
     void clearBroadcast() override;
     void showHexCommand() override;
     void holdForAutoAddress(bool hold) override;
+    // "2 meters found in 3.4 s", in the status bar: the log's lines are the operation's own.
+    void reportFound(int meters, std::int64_t ms) override;
 
     // The one adapter of a control, for the gate's starters (menu items and buttons alike).
     ops::Switch& switchOf(ui::Control& control);
@@ -61,6 +63,7 @@ private:
     ui::Control& controlOf(ops::Control control);
 
     forms::MainForm& f_;
+    const platform::Locale& locale_;
     std::map<ops::Timer, std::unique_ptr<TimerAdapter>> timers_;
     std::map<ui::Control*, std::unique_ptr<ControlSwitch>> switches_;
     struct Saved {

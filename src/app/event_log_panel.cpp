@@ -1,5 +1,6 @@
 #include "app/event_log_panel.h"
 
+#include "app/status_report.h"
 #include "common/replace_file.h"
 
 namespace app {
@@ -31,6 +32,42 @@ std::string eightBit(const std::string& line) {
 
 }  // namespace
 
+std::vector<std::string> printedLines(const std::string& line, int width,
+                                      const std::function<int(const std::string&)>& measure) {
+    if (width <= 0 || measure(line) <= width) return {line};
+    std::vector<std::string> out;
+    const std::size_t n = line.size();
+    std::size_t start = 0;
+    while (start < n) {
+        // The longest piece from `start` that fits, found by halving; at least one character.
+        std::size_t low = start + 1, high = n;
+        while (low < high) {
+            const std::size_t mid = (low + high + 1) / 2;
+            if (measure(line.substr(start, mid - start)) <= width)
+                low = mid;
+            else
+                high = mid - 1;
+        }
+        std::size_t end = low;
+        // A blank ends its piece (even past the edge: it shows nothing), so each row but the
+        // last ends with the blank it broke at and the rows add up to the line.
+        if (end < n && line[end] == ' ') {
+            ++end;
+        } else if (end < n) {
+            const std::size_t blank = line.rfind(' ', end - 1);
+            if (blank != std::string::npos && blank > start) {
+                end = blank + 1;
+            } else {
+                // One word wider than the page: cut it, but not inside a UTF-8 character.
+                while (end > start + 1 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80) --end;
+            }
+        }
+        out.push_back(line.substr(start, end - start));
+        start = end;
+    }
+    return out;
+}
+
 std::string savedLogText(const std::vector<std::string>& lines) {
     std::string text;
     for (const auto& line : lines) {
@@ -56,7 +93,9 @@ void EventLogPanel::BitBtn6Click() {
     if (!chosen || chosen->empty()) return;
     try {
         // Written beside the target and renamed over it, so a failed save keeps the old file whole.
-        common::replaceFile(*chosen, savedLogText(form_.Memo_current.lines()));
+        const auto& lines = form_.Memo_current.lines();
+        common::replaceFile(*chosen, savedLogText(lines));
+        reportDone(form_, kLinesWritten, static_cast<long long>(lines.size()), *chosen);
     } catch (const common::ReplaceFileError&) {
         form_.Memo_current.append("Can not write file, no rights...");
     }
@@ -66,7 +105,7 @@ void EventLogPanel::BitBtn7Click() {
     if (!platform_.dialogs().printSetup()) return;
     auto& printer = platform_.printer();
     // The lines as they are now: nothing appended while printing moves the pages.
-    const std::vector<std::string> lines = form_.Memo_current.lines();
+    const std::vector<std::string> logLines = form_.Memo_current.lines();
     // Every page's header carries the date and time at which that page was begun.
     auto header = [this] {
         const auto now = platform_.clock().now();
@@ -79,6 +118,15 @@ void EventLogPanel::BitBtn7Click() {
         const int unitX = printer.pageWidth() / 210;
         const int unitY = printer.pageHeight() / 297;
         const int left = 22 * unitX;
+        // A line too long for the page goes on in the next printed lines, each one a row of its
+        // page, so nothing of a telegram is cut off at the paper's edge.
+        const int width = printer.pageWidth() - 2 * left;
+        std::vector<std::string> rows;
+        for (const auto& line : logLines)
+            for (auto& piece :
+                 printedLines(line, width, [&](const std::string& t) { return printer.textWidth(t); }))
+                rows.push_back(std::move(piece));
+        const std::vector<std::string>& lines = rows;
         printer.drawText(left, 20 * unitY, header());
         std::size_t pageStart = 0;
         for (std::size_t i = 0; i < lines.size(); ++i) {

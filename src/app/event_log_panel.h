@@ -1,5 +1,6 @@
 #pragma once
 // The event log's three buttons: clear, save to a text file, print.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,10 @@ private:
 
 // The log as the saved file holds it: every line in 8-bit text followed by CR LF.
 std::string savedLogText(const std::vector<std::string>& lines);
+
+// A log line as printed rows no wider than `width`: broken after a blank where one is in reach,
+// else inside the word; the rows joined give the line again.
+std::vector<std::string> printedLines(const std::string& line, int width,
+                                      const std::function<int(const std::string&)>& measure);
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // The English and Italian texts of the main window and the settings dialog.
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace app {
@@ -17,7 +18,7 @@ inline constexpr auto kMeterHeadings = std::to_array<CaptionRow>({
     {"2", "AES-128 key ", "AES-128 key "},
     {"3", "Mfr. ", "Produttore "},
     {"4", "Value ", "Valore "},
-    {"5", "Unit ", "Unita "},
+    {"5", "Unit ", "Unità "},
     {"6", "Medium ", "Consumo "},
     {"7", "Time ", "Ora "},
     {"8", "Date ", "Data "},
@@ -46,12 +47,12 @@ inline constexpr auto kMainCaptions = std::to_array<CaptionRow>({
     {"Butt_set_medium", "Set", "Imposta"},
     {"Butt_set_unit", "Set", "Imposta"},
     {"Butt_set_pulse", "Set", "Imposta"},
-    {"Label13", "Set baud to:", "Imp. velocita:"},
+    {"Label13", "Set baud to:", "Imp. velocità:"},
     {"Label12", "Set new ID to:", "Imposta ID:"},
     {"Label10", "Set pulse width:", "Imp. valore:"},
     {"Label33", "Set Primary Address to:", "Imposta Ind. Primario:"},
     {"Label34", "Set Medium to:", "Imposta Grandezza:"},
-    {"Label35", "Set Unit to:", "Imposta Unita:"},
+    {"Label35", "Set Unit to:", "Imposta Unità:"},
     {"Check_broadcast", "work on broadcast (0xFE)", "lavora in broadcast (0xFE)"},
     {"Butt_readall", "Read all meters", "Leggi tutti"},
     {"Butt_readonce", "Read selected", "Leggi selezionati"},
@@ -75,9 +76,6 @@ inline constexpr auto kMainCaptions = std::to_array<CaptionRow>({
     {"Help2", "Help", "Aiuto"},
     {"About2", "About", "Info"},
     {"UserManual2", "User Manual", "Manuale Utente"},
-    // The accent labels carry no text of their own; their visibility follows the language.
-    {"Label36", "`", "`"},
-    {"Label37", "`", "`"},
     {"English1", "English", "English"},
     {"Italian1", "Italian", "Italian"},
 });
@@ -86,8 +84,8 @@ inline constexpr auto kSettingsCaptions = std::to_array<CaptionRow>({
     {"Settings", "Settings", "Impostazioni"},  // the dialog's own caption
     {"GroupBox1", "   Serial port settings   ", "   Impostazioni seriale   "},
     {"Label1", "Name", "Nome"},
-    {"Label2", "Speed", "Velocita"},
-    {"Label3", "Parity", "Parita"},
+    {"Label2", "Speed", "Velocità"},
+    {"Label3", "Parity", "Parità"},
     {"Label4", "Export separator:", "Separatore:"},
     {"Label5", "Retries", "Tentativi"},
     {"Label_listen_address", "Listen address:", "Indirizzo di ascolto:"},
@@ -104,6 +102,8 @@ enum class Text {
     ClearCaption,
     FindAfterScan,
     ReadAllAfter,
+    ManualNotOpened,
+    ManualCaption,
     Count,  // not a text: the number of texts
 };
 
@@ -114,6 +114,8 @@ inline constexpr auto kRuntimeTexts = std::to_array<CaptionRow>({
     {"ClearCaption", "Clear confirmation", "Conferma cancellazione"},
     {"FindAfterScan", "Find", "Cerca"},
     {"ReadAllAfter", "Read all meters", "Leggi tutti i dispositivi"},
+    {"ManualNotOpened", "The user manual could not be opened:", "Impossibile aprire il manuale utente:"},
+    {"ManualCaption", "User Manual", "Manuale Utente"},
 });
 
 static_assert(kRuntimeTexts.size() == static_cast<std::size_t>(Text::Count),
@@ -122,6 +124,24 @@ static_assert(kRuntimeTexts.size() == static_cast<std::size_t>(Text::Count),
 constexpr std::string_view text(Text t, bool italian) {
     const auto& row = kRuntimeTexts[static_cast<std::size_t>(t)];
     return italian ? row.italian : row.english;
+}
+
+// The status bar's word of what an action did: a count and its words, one and many, in both
+// languages ("14 rows written to ", then the file).
+struct CountedText {
+    std::string_view englishOne, englishMany, italianOne, italianMany;
+};
+inline constexpr CountedText kRowsWritten{" row written to ", " rows written to ", " riga scritta in ",
+                                          " righe scritte in "};
+inline constexpr CountedText kLinesWritten{" line written to ", " lines written to ", " riga scritta in ",
+                                           " righe scritte in "};
+inline constexpr CountedText kMetersFound{" meter found in ", " meters found in ", " contatore trovato in ",
+                                          " contatori trovati in "};
+
+inline std::string counted(const CountedText& t, long long count, bool italian) {
+    const bool one = count == 1;
+    return std::to_string(count) +
+           std::string(italian ? (one ? t.italianOne : t.italianMany) : (one ? t.englishOne : t.englishMany));
 }
 
 }  // namespace app

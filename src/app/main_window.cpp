@@ -6,6 +6,7 @@
 #include "app/languages.h"
 #include "app/settings_dialog.h"
 #include "app/settings_rows.h"
+#include "app/status_report.h"
 #include "link/packet.h"
 
 namespace app {
@@ -65,6 +66,9 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
     f.Butt_connect_xport.onClick = [this] { link_->connectXport(); };  // Butt_connect_xportClick
     f.Timer_close_socket.onTimer = [this] { link_->closeSocketTick(); };
     openListener = [this](const std::string& port) { link_->openListener(port); };
+    meterCsv_.written = [this](int rows, const std::string& path) {
+        reportDone(form_, kRowsWritten, rows, path);
+    };
 
     wireBusOperations();
 }
@@ -226,8 +230,6 @@ void MainWindow::applyLanguage() {
             wireless->setCell(static_cast<int>(c), 0, std::string(kWirelessHeadings[c]));
     for (const auto& row : kMainCaptions)
         if (ui::Control* c = f.find(row.control)) c->setCaption(std::string(it ? row.italian : row.english));
-    f.Label36.setVisible(it);
-    f.Label37.setVisible(it);
 }
 
 void MainWindow::FormActivate() {
@@ -272,7 +274,17 @@ void MainWindow::About2Click() {
 
 void MainWindow::UserManual2Click() {
     // One manual, in English, serves both interface languages.
-    platform_.shell().openDocument(platform_.environment().programFolder() + "UsrManRVN.pdf");
+    const std::string manual = platform_.environment().programFolder() + "UsrManRVN.pdf";
+    // A desktop without a PDF viewer says why only on a terminal: the user is told here.
+    platform_.shell().openDocument(manual, [this, manual](const std::string& reason) {
+        const bool it = italian();
+        platform_.dialogs().messageBox(
+            {.owner = form_.name(),
+             .text = std::string(text(Text::ManualNotOpened, it)) + "\n" + manual + "\n(" + reason + ")",
+             .caption = std::string(text(Text::ManualCaption, it)),
+             .icon = platform::Icon::Warning,
+             .buttons = platform::Buttons::Ok});
+    });
 }
 
 void MainWindow::Settings1Click() {

@@ -123,7 +123,7 @@ private:
     MeterTable meterTable_{form_, state_, opState_, log_};
     ops::ReplyDecoder replies_;
     MeterCsv meterCsv_;
-    BusWindow window_{form_};
+    BusWindow window_{form_, platform_.locale()};
     ops::BusGate gate_;
     ops::BusHooks busHooks_;
     ops::BusContext bus_;

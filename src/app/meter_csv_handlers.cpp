@@ -1,5 +1,6 @@
 #include "app/meter_csv_handlers.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -85,8 +86,19 @@ void MeterCsv::Butt_save_dataClick() {
         return;
     }
     if (!path || path->empty()) return;
-    if (!writePrivateTextFile(*path, exportLines()))
+    if (!writePrivateTextFile(*path, exportLines())) {
         messageBox(kNoRights, kSaveErrorCaption, platform::Icon::Error);
+        return;
+    }
+    if (!written) return;
+    const auto& grid = table_.grid();
+    int meterRows = 0;
+    for (int r = 1; r < grid.rowCount(); ++r) {
+        const auto cells = grid.rowTexts(r);
+        if (std::any_of(cells.begin(), cells.end(), [](const std::string& c) { return !c.empty(); }))
+            ++meterRows;
+    }
+    written(meterRows, *path);
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 // Export and import of the meter table (Butt_save_data, Butt_load_data and their menu items).
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,9 @@ public:
 
     // The lines the table is written as (rows 1 to the last, the Value column converted).
     std::vector<std::string> exportLines() const;
+
+    // The table went into a file: the rows that hold a meter (the trailing empty row is no meter).
+    std::function<void(int meterRows, const std::string& path)> written;
 
 private:
     void messageBox(const std::string& text, const std::string& caption, platform::Icon icon);

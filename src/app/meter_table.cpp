@@ -42,6 +42,7 @@ MeterTable::MeterTable(forms::MainForm& form, MainWindowState& state, ops::Opera
     g.onMouseUp = [this](const ui::GridMouse& m) { Grid_bmetersMouseUp(m); };
     g.onDblClick = [this] { Grid_bmetersDblClick(); };
     g.onKeyDown = [this](const ui::GridKey& k) { Grid_bmetersKeyDown(k); };
+    g.onKeyMoved = [this](const ui::GridKey& k) { Grid_bmetersKeyMoved(k); };
     g.onKeyUp = [this](const ui::GridKey& k) { Grid_bmetersKeyUp(k); };
     g.cellStyle = [this](int col, int row) { return Grid_bmetersDrawCell(col, row); };
 
@@ -218,10 +219,14 @@ void MeterTable::Grid_bmetersMouseUp(const ui::GridMouse& mouse) {
         state_.gridDoubleClicked = false;
     } else if (mouse.modifiers.ctrl && isDataRow(mouse.row)) {
         state_.setMarked(mouse.row, !state_.marked(mouse.row));
+        markAnchor_ = mouse.row;
     } else {
         // Any other release, whatever the button, makes the row under the mouse the only mark.
         state_.clearMarks();
-        if (isDataRow(mouse.row)) state_.setMarked(mouse.row, true);
+        if (isDataRow(mouse.row)) {
+            state_.setMarked(mouse.row, true);
+            markAnchor_ = mouse.row;
+        }
     }
     g.repaint();
 }
@@ -250,6 +255,15 @@ void MeterTable::Grid_bmetersKeyDown(const ui::GridKey& key) {
         Deleteselectedrow1Click();
         return;
     }
+    if (key.code == Code::Char && key.ch == ' ') {
+        // Space marks or unmarks the current row, as Ctrl with a click does.
+        const int row = grid().row();
+        if (!isDataRow(row)) return;
+        state_.setMarked(row, !state_.marked(row));
+        markAnchor_ = row;
+        grid().repaint();
+        return;
+    }
     if (key.code != Code::Char || !key.modifiers.ctrl) return;
     switch (key.ch) {
         case 'A':
@@ -267,6 +281,22 @@ void MeterTable::Grid_bmetersKeyDown(const ui::GridKey& key) {
         default:
             break;
     }
+}
+
+void MeterTable::Grid_bmetersKeyMoved(const ui::GridKey& key) {
+    // Left, Right, Home and End only scroll the columns: the marks stay.
+    if (!key.movesRow() || (key.modifiers.ctrl && !key.modifiers.shift)) return;
+    const int row = grid().row();
+    if (!isDataRow(row)) return;
+    state_.clearMarks();
+    if (key.modifiers.shift) {
+        const int anchor = std::clamp(markAnchor_, 1, grid().rowCount() - 1);
+        for (int r = std::min(anchor, row); r <= std::max(anchor, row); ++r) state_.setMarked(r, true);
+    } else {
+        state_.setMarked(row, true);
+        markAnchor_ = row;
+    }
+    grid().repaint();
 }
 
 void MeterTable::Grid_bmetersKeyUp(const ui::GridKey& key) {

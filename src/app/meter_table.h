@@ -70,6 +70,9 @@ public:
     void Grid_bmetersDblClick();
     ui::CellStyle Grid_bmetersDrawCell(int col, int row) const;
     void Grid_bmetersKeyDown(const ui::GridKey& key);
+    // The current row moved by a key: its mark goes with it (Shift: the rows from the anchor;
+    // Ctrl: the marks stay, for Space to add to).
+    void Grid_bmetersKeyMoved(const ui::GridKey& key);
     void Grid_bmetersKeyUp(const ui::GridKey& key);
 
     void Butt_clear_gridClick();
@@ -88,6 +91,7 @@ private:
     MainWindowState& state_;
     ops::OperationState& ops_;
     common::EventLog& log_;
+    int markAnchor_ = 1;  // where a Shift+key range of marks starts: the row marked alone last
 };
 
 }  // namespace app

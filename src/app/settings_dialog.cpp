@@ -118,8 +118,6 @@ void SettingsDialog::applyLanguage(bool italian) {
         else if (ui::Control* c = form_.find(row.control))
             c->setCaption(std::string(t));
     }
-    form_.Label6.setVisible(italian);
-    form_.Label7.setVisible(italian);
 }
 
 void SettingsDialog::FormCreate() {

@@ -56,10 +56,8 @@ MainForm::MainForm(platform::Scheduler& s)
     BitBtn19.setVisible(false);
     Check_broadcast.setCaption("work on broadcast (0xFE)");
     Edit_auto_primary.maxLength = 8;
-    Label36.setCaption("`");
-    Label37.setCaption("`");
-    Label36.setVisible(false);
-    Label37.setVisible(false);
+
+    Memo_current.wordWrap = true;  // telegrams are long; the log is read beside the page
 
     Label_id.setCaption("ID:");
     Label_addr.setCaption("Addr.:");

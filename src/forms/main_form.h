@@ -91,8 +91,6 @@ public:
     ui::Button BitBtn22{&Group_advanced, "BitBtn22"};
     ui::Edit Edit_auto_primary{&Group_advanced, "Edit_auto_primary"};
     ui::CheckBox Check_broadcast{&Group_advanced, "Check_broadcast"};
-    ui::Label Label36{&Group_advanced, "Label36"};
-    ui::Label Label37{&Group_advanced, "Label37"};
 
     // ---- page 1, meter table
     ui::Label Label_id{&TabSheet1, "Label_id"};

@@ -49,10 +49,6 @@ SettingsForm::SettingsForm() : ui::Form("Settings", "Tovik -> Settings") {
     Check_5B.setCaption("Use 0x5B");
     Check_multitelegram.setCaption("Multi-telegram mode");
     Check_fastReply.setCaption("Fast replies");
-    Label6.setCaption("`");
-    Label7.setCaption("`");
-    Label6.setVisible(false);
-    Label7.setVisible(false);
 
     GroupBox4.setCaption("   Remote connection settings   ");
     Label_nodra_ip.setCaption("Remote IP number:");

@@ -43,8 +43,6 @@ public:
     ui::CheckBox Check_multitelegram{&TabSheet1, "Check_multitelegram"};
     // Reply timers tick as soon as the reply is complete ([Misc] FastReply).
     ui::CheckBox Check_fastReply{&TabSheet1, "Check_fastReply"};
-    ui::Label Label6{&TabSheet1, "Label6"};
-    ui::Label Label7{&TabSheet1, "Label7"};
 
     ui::GroupBox GroupBox4{&TabSheet1, "GroupBox4"};
     ui::Label Label_nodra_ip{&GroupBox4, "Label_nodra_ip"};

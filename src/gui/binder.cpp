@@ -284,6 +284,26 @@ constexpr std::array kButtonPictures{
     ButtonPicture{"Login", "Butt_cancel", QStyle::SP_DialogCancelButton},
 };
 
+// Return and Enter press the focused button, as Space does: a keyboard user's way to answer.
+class ReturnPresses : public QObject {
+public:
+    explicit ReturnPresses(QPushButton* button) : QObject(button), button_(button) {
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+        if (button_->isEnabled()) button_->click();
+        return true;
+    }
+
+private:
+    QPushButton* button_;
+};
+
 std::optional<QStyle::StandardPixmap> buttonPicture(ui::Button& model) {
     const ui::Form* form = model.form();
     for (const auto& row : kButtonPictures)
@@ -319,6 +339,7 @@ void bind(ui::Button& model, QPushButton* w) {
     policy.setHorizontalPolicy(QSizePolicy::Preferred);
     w->setSizePolicy(policy);
     QObject::connect(w, &QPushButton::clicked, w, [&model] { model.userClick(); });
+    new ReturnPresses(w);
     onChanged(model, w, [&model, picture](QPushButton* b) {
         const QString caption = qs(model.caption());
         b->setText(caption);
@@ -497,7 +518,9 @@ QPlainTextEdit* memo(ui::Memo& model, QWidget* parent) {
 void bind(ui::Memo& model, QPlainTextEdit* w) {
     w->setObjectName(qs(model.name()));
     w->setReadOnly(true);
-    w->setLineWrapMode(QPlainTextEdit::NoWrap);
+    w->setLineWrapMode(model.wordWrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    // A word longer than the view (a hex string without blanks) is broken too, never hidden.
+    w->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     w->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A log of ten thousand lines kept for hours would otherwise keep every edit for undoing.
     w->setUndoRedoEnabled(false);

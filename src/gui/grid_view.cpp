@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPen>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -71,6 +72,15 @@ public:
         // The text sits at the cell's top-left corner, as the drawing handler puts it.
         painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                           qs(grid_.cell(col, row)));
+        // A grid that paints its own marks shows its current row, the one keys move, by a frame.
+        if (grid_.cellStyle && row == grid_.row() && row >= grid_.fixedRows()) {
+            const QRect r = option.rect.adjusted(0, 0, -1, -1);
+            painter->setPen(QPen(colour(palette, style.text), 1, Qt::DotLine));
+            painter->drawLine(r.topLeft(), r.topRight());
+            painter->drawLine(r.bottomLeft(), r.bottomRight());
+            if (col == 0) painter->drawLine(r.topLeft(), r.bottomLeft());
+            if (col == index.model()->columnCount() - 1) painter->drawLine(r.topRight(), r.bottomRight());
+        }
         painter->restore();
     }
 
@@ -95,6 +105,33 @@ ui::GridKey gridKey(const QKeyEvent& event) {
             return key;
         case Qt::Key_F3:
             key.code = ui::GridKey::Code::F3;
+            return key;
+        case Qt::Key_Up:
+            key.code = ui::GridKey::Code::Up;
+            return key;
+        case Qt::Key_Down:
+            key.code = ui::GridKey::Code::Down;
+            return key;
+        case Qt::Key_PageUp:
+            key.code = ui::GridKey::Code::PageUp;
+            return key;
+        case Qt::Key_PageDown:
+            key.code = ui::GridKey::Code::PageDown;
+            return key;
+        case Qt::Key_Home:
+            key.code = ui::GridKey::Code::Home;
+            return key;
+        case Qt::Key_End:
+            key.code = ui::GridKey::Code::End;
+            return key;
+        case Qt::Key_Left:
+            key.code = ui::GridKey::Code::Left;
+            return key;
+        case Qt::Key_Right:
+            key.code = ui::GridKey::Code::Right;
+            return key;
+        case Qt::Key_Space:
+            key.ch = ' ';  // Ctrl+Space too, whatever text the platform gives it
             return key;
         default:
             break;
@@ -314,45 +351,11 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void GridView::keyPressEvent(QKeyEvent* event) {
-    grid_.userKeyDown(gridKey(*event));
-    int row = grid_.row(), col = grid_.col();
-    int page =
-        std::max(1, (viewport()->height() - fixedHeight()) / std::max(1, rowHeight(std::max(row, 0))) - 1);
-    int first = grid_.fixedRows(), last = grid_.rowCount() - 1;
-    switch (event->key()) {
-        case Qt::Key_Up:
-            row -= 1;
-            break;
-        case Qt::Key_Down:
-            row += 1;
-            break;
-        case Qt::Key_PageUp:
-            row -= page;
-            break;
-        case Qt::Key_PageDown:
-            row += page;
-            break;
-        case Qt::Key_Left:
-            col -= 1;
-            break;
-        case Qt::Key_Right:
-            col += 1;
-            break;
-        case Qt::Key_Home:
-            if (event->modifiers() & Qt::ControlModifier) row = first;
-            col = 0;
-            break;
-        case Qt::Key_End:
-            if (event->modifiers() & Qt::ControlModifier) row = last;
-            col = grid_.colCount() - 1;
-            break;
-        default:
-            event->accept();
-            return;
-    }
-    if (grid_.usable())
-        grid_.selectCell(std::clamp(col, 0, grid_.colCount() - 1),
-                         std::clamp(row, first, std::max(first, last)));
+    ui::GridKey key = gridKey(*event);
+    // A page is the data rows the viewport shows, less one kept for context.
+    key.pageRows = std::max(
+        1, (viewport()->height() - fixedHeight()) / std::max(1, rowHeight(std::max(grid_.row(), 0))) - 1);
+    grid_.userKeyDown(key);
     event->accept();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The real program's platform: Qt event loop, clock and locale, dialogs, printer, ports and sockets
 // (the parts without windows are in platform_qt_core and the other platform_qt_* files).
+#include <QObject>
 #include <QPrinter>
 #include <memory>
 #include <string>
@@ -14,7 +15,11 @@ namespace gui {
 
 class QtShell : public platform::Shell {
 public:
-    void openDocument(const std::string& path) override;
+    void openDocument(const std::string& path, OpenFailed failed) override;
+
+private:
+    // The desktop openers still running: they end with the platform at the latest.
+    QObject openers_;
 };
 
 struct QtPlatformOptions {

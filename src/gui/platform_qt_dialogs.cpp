@@ -167,6 +167,11 @@ int QtPrinter::textHeight(const std::string&) const {
     return painter_.isActive() ? painter_.fontMetrics().height() : QFontMetrics(QFont(), &printer_).height();
 }
 
+int QtPrinter::textWidth(const std::string& text) const {
+    return painter_.isActive() ? painter_.fontMetrics().horizontalAdvance(qs(text))
+                               : QFontMetrics(QFont(), &printer_).horizontalAdvance(qs(text));
+}
+
 void QtPrinter::drawText(int x, int y, const std::string& text) {
     if (!painter_.isActive()) throw std::runtime_error("Printer is not printing");
     // The canvas places text by its top-left corner.

@@ -46,6 +46,7 @@ public:
     int pageWidth() const override;
     int pageHeight() const override;
     int textHeight(const std::string& text) const override;
+    int textWidth(const std::string& text) const override;
     void drawText(int x, int y, const std::string& text) override;
     void newPage() override;
     void endDoc() override;

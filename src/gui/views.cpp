@@ -29,6 +29,7 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "gui/binder.h"
 #include "gui/designed_forms.h"
@@ -119,13 +120,51 @@ void fitScreen(QWidget* window) {
     window->resize(size);
 }
 
+// The pages of a designed main window scroll: what a page holds (longer captions in another
+// language, a long label) never makes the window wider or taller than the screen, nor resizes it.
+void scrollPages(QWidget* root) {
+    for (auto* tabs : root->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            QWidget* page = tabs->widget(i);
+            const QString text = tabs->tabText(i);
+            tabs->removeTab(i);
+            auto* scroll = new QScrollArea;
+            scroll->setObjectName(QStringLiteral("ui_") + page->objectName() + QStringLiteral("_scroll"));
+            scroll->setWidgetResizable(true);
+            scroll->setFrameShape(QFrame::NoFrame);
+            scroll->setWidget(page);
+            tabs->insertTab(i, scroll, text);
+        }
+    }
+}
+
+// The event log beside the pages takes a third of the width at first, enough for a telegram's
+// line; both sides then keep that share when the window is resized, until the user moves it.
+void shareWithLog(QWidget* root) {
+    auto* splitter = root->findChild<QSplitter*>();
+    if (!splitter || splitter->count() != 2) return;
+    splitter->setStretchFactor(0, 2);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({2000, 1000});
+}
+
+// The tab of `tabs` that holds `inner` (the page itself, or the scroll area around it).
+QWidget* tabPage(QTabWidget* tabs, QWidget* inner) {
+    for (int i = 0; i < tabs->count(); ++i)
+        if (tabs->widget(i) == inner || tabs->widget(i)->isAncestorOf(inner)) return tabs->widget(i);
+    return inner;
+}
+
 }  // namespace
 
 // Windows whose Return and Escape keys press a button, as a dialog's default and cancel buttons.
 struct DialogKeys {
     std::string_view form, acceptButton, rejectButton;
 };
-constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"}};
+// A window without an accept button leaves Return to its fields and buttons.
+constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"},
+                                 DialogKeys{"Login", {}, "Butt_cancel"},
+                                 DialogKeys{"FormFullMbus", {}, "BitBtn3"}};
 
 // Windows of a fixed size, in pixels, as their forms were drawn.
 struct FixedSize {
@@ -133,6 +172,36 @@ struct FixedSize {
     int width, height;
 };
 constexpr std::array kFixedSizes{FixedSize{"FUsers", 570, 360}};
+
+// Windows that open with room for a number of characters and lines of their text (a report's
+// record lines run to about a hundred characters), as far as the screen allows.
+struct TextRoom {
+    std::string_view form;
+    int characters, lines;
+};
+constexpr std::array kTextRooms{TextRoom{"FormFullMbus", 110, 30}};
+
+const TextRoom* textRoom(const ui::Form& form) {
+    for (const auto& row : kTextRooms)
+        if (row.form == form.name()) return &row;
+    return nullptr;
+}
+
+// Grows the window until its text shows `room`, within the screen's free area.
+void openWithRoom(QWidget* window, const TextRoom& room) {
+    QPlainTextEdit* text = nullptr;
+    for (auto* memo : window->findChildren<QPlainTextEdit*>())
+        if (!text && !memo->isHidden()) text = memo;
+    if (!text) return;
+    const QFontMetrics metrics(text->font());
+    const QSize wanted(metrics.horizontalAdvance(QLatin1Char('0')) * room.characters,
+                       metrics.lineSpacing() * room.lines);
+    const QSize extra = window->sizeHint() - text->sizeHint();  // the window around its text
+    QSize size = (wanted + extra).expandedTo(window->size());
+    // Never more than four fifths of the screen, so that it can open centred over the main window.
+    if (QScreen* screen = window->screen()) size = size.boundedTo(screen->availableSize() * 4 / 5);
+    window->resize(size);
+}
 
 const FixedSize* fixedSize(const ui::Form& form) {
     for (const auto& row : kFixedSizes)
@@ -153,6 +222,7 @@ ui::Button* formButton(const ui::Form& form, std::string_view name) {
 // Puts the accept button where the platform's dialogs have it: after the reject button on the
 // desktops that end a row with the accepting button, before it elsewhere.
 void orderDialogButtons(QWidget* window, const DialogKeys& keys) {
+    if (keys.acceptButton.empty()) return;
     auto* accept = window->findChild<QWidget*>(qs(std::string(keys.acceptButton)));
     auto* reject = window->findChild<QWidget*>(qs(std::string(keys.rejectButton)));
     if (!accept || !reject || accept->parentWidget() != reject->parentWidget()) return;
@@ -458,7 +528,8 @@ public:
                 std::vector<std::pair<ui::TabSheet*, QWidget*>> sheets;
                 for (ui::Control* child : m->children())
                     if (auto* sheet = as<ui::TabSheet>(child))
-                        if (auto* page = tabs->findChild<QWidget*>(qs(sheet->name()))) sheets.emplace_back(sheet, page);
+                        if (auto* page = tabs->findChild<QWidget*>(qs(sheet->name())))
+                            sheets.emplace_back(sheet, tabPage(tabs, page));
                 return bindPages(*m, tabs, sheets);
             }
         } else if (auto* m = as<ui::GroupBox>(&c)) {
@@ -491,10 +562,12 @@ FormView::FormView(ui::Form& form) : form_(form) {
         if (menu) main->setMenuBar(binder::mainMenu(*menu, main));
         auto* central = new QWidget(main);
         designed->setup(central);
+        scrollPages(central);
         main->setCentralWidget(central);
         builder.bindDesigned(form, central);
         if (status) main->setStatusBar(binder::statusBar(*status, main));
         fitScreen(main);
+        shareWithLog(central);
     } else if (designed) {
         window_ = std::make_unique<QWidget>(nullptr, Qt::Window | Qt::Dialog);
         designed->setup(window_.get());
@@ -544,6 +617,7 @@ FormView::FormView(ui::Form& form) : form_(form) {
         window_->setFixedSize(size->width, size->height);
     else if (!mainWindow_)
         window_->adjustSize();
+    if (const TextRoom* room = textRoom(form)) openWithRoom(window_.get(), *room);
     new WindowEvents(form, window_.get());
 
     QPointer<QWidget> guard(window_.get());
@@ -621,7 +695,10 @@ void FormView::placeCentred() {
                  : screen                                 ? screen->availableGeometry()
                                                           : QRect();
     if (over.isEmpty()) return;
-    QRect frame(QPoint(0, 0), w->size());
+    // The frame the window system puts around it, where it says so before the window shows.
+    w->winId();
+    const QMargins margins = w->windowHandle() ? w->windowHandle()->frameMargins() : QMargins();
+    QRect frame(QPoint(0, 0), w->size().grownBy(margins));
     frame.moveCenter(over.center());
     if (screen) {
         const QRect room = screen->availableGeometry();

@@ -4,6 +4,7 @@
 // few things an operation shows there (its timers, the progress bar, controls it greys out or
 // captions, inputs it writes back). src/app builds one over the main window and hands it to
 // every operation area; a test can build one over fakes.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -75,6 +76,9 @@ public:
     // Auto addressing greys out the advanced group but its own button; `hold` false gives every
     // control back as it was.
     virtual void holdForAutoAddress(bool hold) = 0;
+
+    // A scan or a whole search ended: how many meters it found, in how many milliseconds.
+    virtual void reportFound(int meters, std::int64_t ms) = 0;
 
     void setEnabled(Control c, bool on) { control(c).setEnabled(on); }
     void setTimer(Timer t, bool on) { timer(t).setEnabled(on); }

@@ -83,6 +83,8 @@ void PrimaryScan::startOrStop(const Range& range) {
     }
     lastAddress_ = to;
     st.scanAddress = from;
+    found_ = 0;
+    startMs_ = c_.platform.scheduler().elapsedMs();
     const BusSettings s = c_.settings();
     if (s.globalInit) {
         sendNke(0xFF);
@@ -112,6 +114,7 @@ void PrimaryScan::stopScan() {
     w.showProgress(false);
     w.setProgress(0);
     c_.finish();
+    w.reportFound(found_, c_.platform.scheduler().elapsedMs() - startMs_);
 }
 
 void PrimaryScan::requestScanAddress(bool logLine) {
@@ -221,6 +224,7 @@ void PrimaryScan::onReplyTick() {
         }
     } else {
         const bool valid = c_.decodeReply(reply);
+        if (valid && scanning) ++found_;  // a valid reply ends its address: one meter each
         if (!scanning) {
             repeated_ = telegrams_ > 0 && reply == lastTelegram_;
             lastTelegram_ = reply;

@@ -2,6 +2,7 @@
 // The primary address scan ("Find" under "By Primary address:") and the whole tick of the
 // respond timer, which also finishes a single read, a single configuration command's re-read and
 // the deselection after a single secondary selection.
+#include <cstdint>
 #include <string>
 
 #include "common/bytes.h"
@@ -47,6 +48,8 @@ private:
     BusContext& c_;
     BusHooks& hooks_;
     int lastAddress_ = 0;  // the scan's upper end
+    int found_ = 0;        // meters the running scan has read
+    std::int64_t startMs_ = 0;
     int telegrams_ = 0;
     common::Bytes lastTelegram_;
     bool repeated_ = false;

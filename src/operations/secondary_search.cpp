@@ -262,6 +262,8 @@ bool SecondarySearch::decodeOnUi(const common::Bytes& reply) {
         try {
             c_.state.matchById = true;
             valid = c_.decodeReply(reply);
+            // A meter read twice (a late reply and its read) is found once.
+            if (valid) foundIds_.insert(c_.state.currentId);
         } catch (const std::exception&) {
             c_.log.append("Unknown exception in secondary search, code #1003...");
         }
@@ -301,6 +303,7 @@ void SecondarySearch::finishOnUi() {
     c_.finish();
     c_.log.append("Secondary search thread terminated normally.");
     running_ = false;
+    w.reportFound(static_cast<int>(foundIds_.size()), c_.platform.scheduler().elapsedMs() - startMs_);
 }
 
 void SecondarySearch::selectById(const std::string& id) {
@@ -349,6 +352,8 @@ void SecondarySearch::find(const std::string& id) {
         c_.link.closeLink();
         return;
     }
+    foundIds_.clear();
+    startMs_ = c_.platform.scheduler().elapsedMs();
     w.setTimer(Timer::KeepAlive, false);
     const BusSettings s = c_.settings();
     if (s.globalInit) {

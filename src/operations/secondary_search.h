@@ -3,8 +3,10 @@
 // full wildcard search ("FFFFFFFF") on the worker thread SecondaryIDThread.
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -95,6 +97,9 @@ private:
     std::string typedId_;  // the ID of a single selection, for its "No response" line
     std::thread worker_;
     bool running_ = false;  // user-interface thread only
+    // The IDs the whole search has read, and when it began: user-interface thread only.
+    std::set<std::string> foundIds_;
+    std::int64_t startMs_ = 0;
 };
 
 }  // namespace ops

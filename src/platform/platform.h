@@ -1,5 +1,6 @@
 #pragma once
 // Everything the core needs from the outside world, in one place.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ public:
     virtual int pageWidth() const = 0;
     virtual int pageHeight() const = 0;
     virtual int textHeight(const std::string& text) const = 0;
+    virtual int textWidth(const std::string& text) const = 0;
     virtual void drawText(int x, int y, const std::string& text) = 0;
     virtual void newPage() = 0;
     virtual void endDoc() = 0;
@@ -27,9 +29,12 @@ public:
 
 class Shell {
 public:
+    // Why a document could not be opened ("the file does not exist", ...).
+    using OpenFailed = std::function<void(const std::string& reason)>;
     virtual ~Shell() = default;
-    // Opens a document with its associated program; no error is reported.
-    virtual void openDocument(const std::string& path) = 0;
+    // Opens a document with its associated program. When none opens it, `failed` runs on the
+    // user-interface thread with the reason: at once, or once the desktop's opener has given up.
+    virtual void openDocument(const std::string& path, OpenFailed failed) = 0;
 };
 
 class Environment {

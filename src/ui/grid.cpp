@@ -111,6 +111,44 @@ void StringGrid::userKeyDown(const GridKey& key) {
     guard([&] {
         if (onKeyDown) onKeyDown(key);
     });
+    if (!key.moves() || !usable()) return;
+    using Code = GridKey::Code;
+    int row = row_, col = col_;
+    const int first = fixedRows_, last = rowCount_ - 1, page = std::max(1, key.pageRows);
+    switch (key.code) {
+        case Code::Up:
+            row -= 1;
+            break;
+        case Code::Down:
+            row += 1;
+            break;
+        case Code::PageUp:
+            row -= page;
+            break;
+        case Code::PageDown:
+            row += page;
+            break;
+        case Code::Left:
+            col -= 1;
+            break;
+        case Code::Right:
+            col += 1;
+            break;
+        case Code::Home:
+            if (key.modifiers.ctrl) row = first;
+            col = 0;
+            break;
+        case Code::End:
+            if (key.modifiers.ctrl) row = last;
+            col = colCount_ - 1;
+            break;
+        default:
+            break;
+    }
+    selectCell(std::clamp(col, 0, colCount_ - 1), std::clamp(row, first, std::max(first, last)));
+    guard([&] {
+        if (onKeyMoved) onKeyMoved(key);
+    });
 }
 
 void StringGrid::userKeyUp(const GridKey& key) {

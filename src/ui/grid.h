@@ -29,9 +29,32 @@ struct CellStyle {
 
 // Keys a grid passes on (key down / key up), with the character or a named key.
 struct GridKey {
-    enum class Code { Char, Delete, F1, F2, F3, Other } code = Code::Char;
-    char ch = 0;  // the upper-case letter for Ctrl combinations
+    enum class Code {
+        Char,
+        Delete,
+        F1,
+        F2,
+        F3,
+        Up,
+        Down,
+        PageUp,
+        PageDown,
+        Home,
+        End,
+        Left,
+        Right,
+        Other
+    } code = Code::Char;
+    char ch = 0;  // the upper-case letter for Ctrl combinations; ' ' for Space
     Modifiers modifiers;
+    int pageRows = 1;  // the rows PageUp and PageDown move: as many as the view shows
+
+    bool moves() const { return code >= Code::Up && code <= Code::Right; }
+    // Up, Down, PageUp, PageDown, Ctrl+Home and Ctrl+End move to another row.
+    bool movesRow() const {
+        return (code >= Code::Up && code <= Code::PageDown) ||
+               ((code == Code::Home || code == Code::End) && modifiers.ctrl);
+    }
 };
 
 class StringGrid : public Control {
@@ -65,6 +88,9 @@ public:
     std::function<void(const GridMouse&)> onMouseUp;
     Handler onDblClick;
     std::function<void(const GridKey&)> onKeyDown;
+    // After the key-down handler, a moving key moves the current cell (never onto a fixed row);
+    // then this runs, also when the cell was already at the edge.
+    std::function<void(const GridKey&)> onKeyMoved;
     std::function<void(const GridKey&)> onKeyUp;
     std::function<CellStyle(int col, int row)> cellStyle;  // empty: the toolkit's default look
 

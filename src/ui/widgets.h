@@ -96,6 +96,8 @@ public:
     std::size_t droppedLines() const { return dropped_; }
     static std::string droppedNote(std::size_t dropped);
 
+    // A line wider than the view goes on below it, broken at blanks (else it scrolls sideways).
+    bool wordWrap = false;
     // The view refreshes incrementally: appended(lineIndex); trimmed(n): the first n lines went and
     // line 0 is new (the note of what was dropped); cleared.
     Signal<std::size_t> appended;

@@ -181,6 +181,72 @@ TEST_F(MeterTableTest, CtrlClickTogglesOneRowAndOtherReleasesLeaveOneMark) {
     EXPECT_THAT(markedRows(), ElementsAre(4));
 }
 
+// The row the keys move to is the row acted on: its mark moves with it, Space toggles it, Ctrl
+// moves alone for Space to add rows, Shift marks the rows from the last one marked alone.
+TEST_F(MeterTableTest, TheKeyboardMovesTheCurrentRowAndItsMarkTogether) {
+    using Code = ui::GridKey::Code;
+    numberedRows(6);
+    auto press = [&](Code code, bool ctrl = false, bool shift = false, int pageRows = 1) {
+        ui::GridKey key{.code = code, .pageRows = pageRows};
+        key.modifiers.ctrl = ctrl;
+        key.modifiers.shift = shift;
+        grid.userKeyDown(key);
+        grid.userKeyUp(key);
+    };
+    auto space = [&] { grid.userKeyDown({.code = Code::Char, .ch = ' '}); };
+    click(1);
+    press(Code::Down);
+    press(Code::Down);
+    EXPECT_EQ(grid.row(), 3);
+    EXPECT_THAT(markedRows(), ElementsAre(3));
+    EXPECT_EQ(opState.currentId, "r3");
+    EXPECT_EQ(form.Label_id.caption(), "ID:r3");
+    EXPECT_EQ(opState.currentAddress, "3");
+    EXPECT_THAT(table.nextSelectedRow(0), testing::Optional(3));
+
+    struct Step {
+        const char* what;
+        std::function<void()> keys;
+        int row;
+        std::vector<int> marks;
+    };
+    const Step steps[] = {
+        {"Space unmarks", space, 3, {}},
+        {"Space marks", space, 3, {3}},
+        {"Ctrl+Down moves alone", [&] { press(Code::Down, true); }, 4, {3}},
+        {"Space adds", space, 4, {3, 4}},
+        {"Ctrl+Down twice",
+         [&] {
+             press(Code::Down, true);
+             press(Code::Down, true);
+         },
+         6,
+         {3, 4}},
+        {"Shift+Up marks from the anchor", [&] { press(Code::Up, false, true); }, 5, {4, 5}},
+        {"Shift+Ctrl+Home", [&] { press(Code::Home, true, true); }, 1, {1, 2, 3, 4}},
+        {"Right and End keep the marks",
+         [&] {
+             press(Code::Right);
+             press(Code::End);
+         },
+         1,
+         {1, 2, 3, 4}},
+        {"PageDown", [&] { press(Code::PageDown, false, false, 3); }, 4, {4}},
+        {"Up at the top stays on the first row",
+         [&] {
+             for (int i = 0; i < 4; ++i) press(Code::Up);
+         },
+         1,
+         {1}},
+        {"Ctrl+End", [&] { press(Code::End, true); }, 6, {1}},
+    };
+    for (const auto& s : steps) {
+        s.keys();
+        EXPECT_EQ(grid.row(), s.row) << s.what;
+        EXPECT_EQ(markedRows(), s.marks) << s.what;
+    }
+}
+
 TEST_F(MeterTableTest, RightButtonOpensTheContextMenuAtTheMouse) {
     numberedRows(2);
     int raised = 0, repaints = 0;

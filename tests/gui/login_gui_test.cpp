@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +67,40 @@ TEST_F(LoginGuiTest, TypingTheCredentialsAndEnterOpensTheMainWindowWithTheAccoun
     ASSERT_NE(pages, nullptr);
     EXPECT_FALSE(pages->isTabVisible(1));
     EXPECT_TRUE(pages->isTabVisible(2));
+}
+
+// The Login window by keyboard alone: Return presses the focused button, Escape cancels, and
+// each picture button says what it does beside its picture.
+TEST_F(LoginGuiTest, ReturnPressesTheFocusedButtonAndThePictureButtonsSayWhatTheyDo) {
+    testing_qt::flush();
+    QWidget* login = views.window("Login");
+    QWidget* main = views.window("Form11");
+    auto* enter = login->findChild<QPushButton*>("Butt_enter");
+    auto* cancel = login->findChild<QPushButton*>("Butt_cancel");
+    ASSERT_TRUE(enter && cancel);
+    for (QPushButton* b : {enter, cancel}) {
+        EXPECT_FALSE(b->icon().isNull()) << b->objectName().toStdString();
+        EXPECT_FALSE(b->text().isEmpty()) << b->objectName().toStdString();
+    }
+
+    application.login().Edit_username.setText("tech");
+    application.login().Edit_pass.setText("pass1");
+    enter->setFocus();
+    QTest::keyClick(enter, Qt::Key_Return);
+    testing_qt::flush();
+    EXPECT_TRUE(main->isVisible()) << "Return on the focused Enter button logs in";
+}
+
+TEST_F(LoginGuiTest, EscapeInTheLoginWindowCancelsAndEndsTheProgram) {
+    testing_qt::flush();
+    QWidget* login = views.window("Login");
+    auto* user = login->findChild<QLineEdit*>("Edit_username");
+    ASSERT_NE(user, nullptr);
+    user->setFocus();
+    QTest::keyClick(user, Qt::Key_Escape);
+    testing_qt::flush();
+    EXPECT_TRUE(application.terminated());
+    EXPECT_FALSE(login->isVisible());
 }
 
 }  // namespace

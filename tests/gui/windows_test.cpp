@@ -1,19 +1,24 @@
 // The program's windows as a user meets them on a laptop screen: where they open, how much of
-// the meter table shows, where the accent labels sit, the menus' keys.
+// the meter table shows, how Italian accents show, the menus' keys.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QFile>
-#include <QLineEdit>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QTableView>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <filesystem>
 
 #include "access/accounts_file.h"
@@ -59,9 +64,14 @@ protected:
 
 TEST_F(WindowsTest, ReportWindowOpensCentredOverTheMainWindowWithMinimiseMaximiseAndClose) {
     logIn();
-    // The virtual screen is smaller than the main window: place it so that its centre is on it.
-    main()->move(-300, 30);
-    testing_qt::flush();
+    // The virtual screen is smaller than the main window: place it so that its centre is on it,
+    // near the screen's centre, where the report has room to open centred over it.
+    const QPoint screenCentre = main()->screen()->availableGeometry().center();
+    auto centreMainAt = [&](QPoint centre) {
+        main()->move(main()->pos() + centre - main()->frameGeometry().center());
+        testing_qt::flush();
+    };
+    centreMainAt(screenCentre + QPoint(-30, 10));
     QWidget* report = views.window("FormFullMbus");
     application.report().showReport();
     testing_qt::flush();
@@ -81,12 +91,34 @@ TEST_F(WindowsTest, ReportWindowOpensCentredOverTheMainWindowWithMinimiseMaximis
     testing_qt::flush();
     EXPECT_FALSE(report->isVisible());
     EXPECT_FALSE(application.report().form().visible());
-    main()->move(-250, 60);
-    testing_qt::flush();
+    centreMainAt(screenCentre + QPoint(20, 30));
     application.report().showReport();
     testing_qt::flush();
     const QPoint again = report->frameGeometry().center() - main()->frameGeometry().center();
     EXPECT_LE(again.manhattanLength(), 4) << again.x() << "," << again.y();
+}
+
+// The report opens with room for its record lines, inside the screen, and Escape closes it.
+TEST_F(WindowsTest, ReportWindowOpensShowingItsLinesAndEscapeClosesIt) {
+    logIn();
+    QWidget* report = views.window("FormFullMbus");
+    application.report().showReport();
+    testing_qt::flush();
+    ASSERT_TRUE(report->isVisible());
+    auto* text = report->findChild<QPlainTextEdit*>("Memo_fullMbus");
+    ASSERT_NE(text, nullptr);
+    // A hundred characters and twenty lines of its text, or most of a screen too small for them.
+    const QFontMetrics metrics(text->font());
+    const QRect screen = report->screen()->availableGeometry();
+    EXPECT_GE(text->viewport()->width(),
+              std::min(100 * metrics.horizontalAdvance(QLatin1Char('0')), screen.width() * 3 / 4 - 40));
+    EXPECT_GE(text->viewport()->height(), std::min(20 * metrics.lineSpacing(), screen.height() * 3 / 4 - 80));
+    EXPECT_TRUE(screen.contains(report->frameGeometry()));
+
+    QTest::keyClick(text, Qt::Key_Escape);
+    testing_qt::flush();
+    EXPECT_FALSE(report->isVisible());
+    EXPECT_FALSE(application.report().form().visible());
 }
 
 }  // namespace
@@ -110,6 +142,73 @@ TEST_F(WindowsTest, AtTheDefaultSizeTheMainWindowFitsALaptopScreenAndTheMeterTab
 }  // namespace
 
 namespace {
+
+// Down on the meter table moves the highlight with the row in hand; Space toggles its mark.
+TEST_F(WindowsTest, TheMeterTablesHighlightFollowsTheKeyboard) {
+    logIn();
+    auto& grid = application.mainWindow().form().Grid_bmeters;
+    grid.setRowCount(5);
+    for (int r = 1; r < 5; ++r) {
+        grid.setCell(0, r, "1111111" + std::to_string(r));
+        grid.setCell(1, r, std::to_string(r));
+    }
+    auto* view = main()->findChild<QTableView*>("Grid_bmeters");
+    ASSERT_NE(view, nullptr);
+    testing_qt::flush();
+    auto highlighted = [&](int row) {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect cell = view->visualRect(view->model()->index(row, 1));
+        return QColor(shot.pixel(cell.center().x(), cell.bottom() - 3)) ==
+               view->palette().color(QPalette::Highlight);
+    };
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(1, 1)).center());
+    ASSERT_TRUE(highlighted(1));
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Down);
+    testing_qt::flush();
+    EXPECT_EQ(application.mainWindow().form().Label_id.caption(), "ID:11111113");
+    EXPECT_FALSE(highlighted(1));
+    EXPECT_TRUE(highlighted(3));
+    QTest::keyClick(view, Qt::Key_Space);
+    testing_qt::flush();
+    EXPECT_FALSE(highlighted(3));
+    EXPECT_EQ(application.mainWindow().countSelectedRows(), 0);
+}
+
+// The event log can be read: a third of the window at first, the splitter stays where the user
+// puts it, and a telegram wraps at its blanks instead of running off the panel.
+TEST_F(WindowsTest, TheEventLogTakesAThirdKeepsItsSplitterAndWrapsAtBlanks) {
+    logIn();
+    auto* log = main()->findChild<QWidget*>("Panel_log");
+    auto* splitter = qobject_cast<QSplitter*>(log->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_GE(3 * log->width(), main()->width() - 3 * splitter->handleWidth())
+        << log->width() << " of " << main()->width();
+
+    splitter->setSizes({700, splitter->width() - 700 - splitter->handleWidth()});  // as a drag leaves it
+    testing_qt::flush();
+    const QList<int> left = splitter->sizes();
+    auto& menu = application.mainWindow().form();
+    menu.Italian1.userClick();
+    testing_qt::flush();
+    menu.English1.userClick();
+    testing_qt::flush();
+    EXPECT_EQ(splitter->sizes(), left);
+
+    auto* memo = main()->findChild<QPlainTextEdit*>("Memo_current");
+    ASSERT_NE(memo, nullptr);
+    std::string telegram = "Respond: ";
+    for (int i = 0; i < 120; ++i) telegram += "0A ";
+    application.mainWindow().log().append(telegram);
+    testing_qt::flush();
+    EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "nothing of the line lies beside the panel";
+    const QTextBlock block = memo->document()->lastBlock();
+    ASSERT_GT(block.layout()->lineCount(), 1);
+    for (int l = 1; l < block.layout()->lineCount(); ++l)
+        EXPECT_EQ(block.text().at(block.layout()->lineAt(l).textStart() - 1), QLatin1Char(' '))
+            << "line " << l;
+}
 
 TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRead) {
     logIn();
@@ -138,42 +237,32 @@ TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRea
     EXPECT_TRUE(fullRead->text().endsWith("\tF1"));
 }
 
-TEST_F(WindowsTest, AccentLabelsSitBesideTheirWordsAndTakeNoRowOfTheirOwn) {
+// Italian words with an accented last letter are written whole; no label shows a lone accent.
+TEST_F(WindowsTest, ItalianAccentsAreWrittenAsOneWordWithNoStrayAccentLabel) {
     logIn();
     application.mainWindow().form().Italian1.userClick();
-    testing_qt::flush();
-    struct Case {
-        const char* window;
-        const char* accent;
-        const char* word;
-    };
-    const Case cases[] = {{"Form11", "Label36", "Label13"}, {"Form11", "Label37", "Label35"}};
-    for (const auto& c : cases) {
-        QWidget* window = views.window(c.window);
-        auto* accent = window->findChild<QLabel*>(c.accent);
-        auto* word = window->findChild<QLabel*>(c.word);
-        ASSERT_TRUE(accent && word) << c.accent;
-        EXPECT_TRUE(accent->isVisible()) << c.accent;
-        EXPECT_EQ(accent->text(), "`");
-        const QRect a(accent->mapTo(window, QPoint(0, 0)), accent->size());
-        const QRect w(word->mapTo(window, QPoint(0, 0)), word->size());
-        EXPECT_TRUE(a.top() < w.bottom() && w.top() < a.bottom()) << c.accent << " is not on its word's row";
-        EXPECT_GE(a.left(), w.right() - 1) << c.accent;
-        EXPECT_LE(a.left() - w.right(), 12) << c.accent;
-    }
-    // The settings dialog's accents mark the serial speed and parity captions.
     application.mainWindow().form().Settings1.userClick();
     testing_qt::flush();
     QWidget* settings = views.window("Settings");
     ASSERT_TRUE(settings->isVisible());
-    for (auto [accentName, wordName] : {std::pair{"Label6", "Label2"}, std::pair{"Label7", "Label3"}}) {
-        auto* accent = settings->findChild<QLabel*>(accentName);
-        auto* word = settings->findChild<QLabel*>(wordName);
-        ASSERT_TRUE(accent && word);
-        EXPECT_TRUE(accent->isVisible()) << accentName;
-        EXPECT_EQ(accent->parentWidget(), word->parentWidget());
-        EXPECT_NEAR(accent->geometry().center().y(), word->geometry().center().y(), 3) << accentName;
+    struct Case {
+        QWidget* window;
+        const char* label;
+        QString text;
+    };
+    const Case cases[] = {{main(), "Label13", QString::fromUtf8("Imp. velocit\u00e0:")},
+                          {main(), "Label35", QString::fromUtf8("Imposta Unit\u00e0:")},
+                          {settings, "Label2", QString::fromUtf8("Velocit\u00e0")},
+                          {settings, "Label3", QString::fromUtf8("Parit\u00e0")}};
+    for (const auto& c : cases) {
+        auto* label = c.window->findChild<QLabel*>(c.label);
+        ASSERT_NE(label, nullptr) << c.label;
+        EXPECT_EQ(label->text(), c.text) << c.label;
     }
+    for (QWidget* window : {main(), settings})
+        for (auto* label : window->findChildren<QLabel*>())
+            EXPECT_FALSE(label->isVisibleTo(window) && label->text().contains('`'))
+                << label->objectName().toStdString() << " shows a lone accent";
 }
 
 TEST_F(WindowsTest, InTheSettingsDialogEscapeCancelsAndReturnApplies) {
@@ -250,6 +339,43 @@ TEST(UserManual, IsRenderedBesideTheProgram) {
     const QByteArray bytes = pdf.readAll();
     EXPECT_TRUE(bytes.startsWith("%PDF-"));
     EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A laptop screen of 1366 x 768 less a desktop panel, and a window frame around each window.
+constexpr QSize kLaptopRoom(1366 - 8, 768 - 40 - 32);
+
+// Every window of the program fits a laptop screen, in both languages, at its smallest; and the
+// main window keeps the size it has when the language changes.
+TEST_F(WindowsTest, EveryWindowFitsALaptopScreenInBothLanguagesAndALanguageSwitchKeepsTheSize) {
+    logIn();
+    main()->resize(1300, 690);
+    testing_qt::flush();
+    const QSize before = main()->size();
+    auto& menu = application.mainWindow().form();
+    for (bool italian : {true, false, true}) {
+        (italian ? menu.Italian1 : menu.English1).userClick();
+        testing_qt::flush();
+        menu.Settings1.userClick();  // the dialog takes the language at its activation
+        testing_qt::flush();
+        for (const auto& view : views.all()) {
+            QWidget* w = view->window();
+            const QSize smallest = w->minimumSize().expandedTo(w->minimumSizeHint());
+            EXPECT_LE(smallest.width(), kLaptopRoom.width())
+                << view->form().name() << (italian ? " in Italian" : "");
+            EXPECT_LE(smallest.height(), kLaptopRoom.height())
+                << view->form().name() << (italian ? " in Italian" : "");
+        }
+        EXPECT_EQ(main()->width(), before.width())
+            << (italian ? "after choosing Italian" : "after choosing English");
+        EXPECT_EQ(main()->height(), before.height())
+            << (italian ? "after choosing Italian" : "after choosing English");
+        application.settings().form().BitBtn2.userClick();
+        testing_qt::flush();
+    }
 }
 
 }  // namespace

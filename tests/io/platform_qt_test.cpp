@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <mutex>
 #include <thread>
 
@@ -102,6 +103,8 @@ TEST_F(QtPlatformTest, PrintsPagesIntoAPdfFile) {
     int height = printer.textHeight("Print of log file ");
     EXPECT_GT(height, 0);
     printer.drawText(100, 100, "Print of log file ");
+    EXPECT_GT(printer.textWidth("Respond: E5 "), printer.textWidth("E5 "));  // what a row holds is measured
+    EXPECT_LT(printer.textWidth("Respond: E5 "), printer.pageWidth());
     printer.newPage();
     printer.drawText(100, 100 + 2 * height, "Respond: E5 ");
     printer.endDoc();
@@ -110,6 +113,50 @@ TEST_F(QtPlatformTest, PrintsPagesIntoAPdfFile) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.read(5).startsWith("%PDF"));
     EXPECT_THROW(printer.drawText(0, 0, "after the end"), std::runtime_error);
+}
+
+// The desktop's opener is run and watched: its failure, or a missing file, reaches the caller.
+TEST_F(QtPlatformTest, AShellThatCannotOpenADocumentSaysWhy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString document = dir.filePath("manual.pdf");
+    QFile(document).open(QIODevice::WriteOnly);
+    // A stand-in for xdg-open that exits with the code in the file beside it.
+    const QString opener = dir.filePath("xdg-open");
+    {
+        QFile script(opener);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nread code < \"${0%/*}/code\"\nexit $code\n");
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit());
+    gui::QtShell shell;
+    struct Case {
+        QString file;
+        const char* code;
+        std::string reason;  // empty: opened
+    };
+    const Case cases[] = {{document, "3", "no program that opens this kind of file is installed"},
+                          {document, "0", ""},
+                          {dir.filePath("missing.pdf"), "0", "the file does not exist"}};
+    for (const auto& c : cases) {
+        QFile code(dir.filePath("code"));
+        ASSERT_TRUE(code.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        code.write(c.code);
+        code.close();
+        std::vector<std::string> reasons;
+        shell.openDocument(c.file.toStdString(), [&](const std::string& r) { reasons.push_back(r); });
+        if (c.reason.empty()) {
+            // The opener ends quickly; a failure would have been told by then.
+            QTest::qWait(300);
+            EXPECT_TRUE(reasons.empty()) << c.code;
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !reasons.empty(); })) << c.code;
+            EXPECT_EQ(reasons, std::vector<std::string>{c.reason});
+        }
+    }
+    qputenv("PATH", path);
 }
 
 }  // namespace

@@ -183,4 +183,46 @@ TEST_F(LogFixture, KeepsTheNewestTenThousandLinesAndSaysHowManyWent) {
     EXPECT_EQ(lines.front(), "(" + std::to_string(10'001 - (lines.size() - 1)) + " older lines dropped)");
 }
 
+// A telegram longer than the page goes on in the next printed rows, broken at blanks, and every
+// row counts toward the 35 of a page: nothing of it is lost at the paper's edge.
+TEST_F(LogFixture, PrintContinuesALongLineOnTheNextRowsOfThePage) {
+    auto& printer = p.world.printer();
+    printer.setPageSize(2100, 2970);  // 10 pixels a millimetre: rows of 1660 pixels between margins
+    printer.setTextHeight(12);
+    printer.setCharWidth(10);  // 166 characters a row
+    std::string telegram = "Respond: ";
+    for (int i = 0; i < 150; ++i) telegram += "5A ";
+    const std::string word(400, 'A');  // no blank to break at
+    memo().clear();
+    for (int i = 0; i < 32; ++i) memo().append("line " + std::to_string(i));
+    memo().append(telegram);  // rows 32 to 34
+    memo().append(word);      // rows 35 to 37: the first page ends after its first row
+    memo().append("last");
+    printer.clear();
+    p.world.dialogs().answerPrint(true);
+    p.form().BitBtn7.userClick();
+
+    const auto pages = printer.pages();
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_EQ(pages[0].size(), 1u + 36u);
+    ASSERT_EQ(pages[1].size(), 1u + 3u);
+    const std::vector<std::string> telegramRows(pages[0].begin() + 33, pages[0].begin() + 36);
+    EXPECT_EQ(telegramRows[0] + telegramRows[1] + telegramRows[2], telegram);
+    for (const auto& row : telegramRows) {
+        EXPECT_LE(row.size(), 166u + 1u) << row;  // a row may end with the blank it broke at
+        EXPECT_NE(row.front(), ' ') << row;
+    }
+    EXPECT_EQ(telegramRows[0].substr(0, 9), "Respond: ");
+    EXPECT_EQ(telegramRows[1].substr(0, 3), "5A ") << "broken between two bytes";
+    EXPECT_EQ(pages[0][36], word.substr(0, 166));
+    EXPECT_EQ(pages[1][1], word.substr(166, 166));
+    EXPECT_EQ(pages[1][2], word.substr(332));
+    EXPECT_EQ(pages[1][3], "last");
+    std::vector<int> rowsAt;
+    for (const auto& call : printer.calls())
+        if (call.kind == sim::PrintCall::Kind::DrawText && call.text == telegramRows[1])
+            rowsAt.push_back(call.y);
+    EXPECT_EQ(rowsAt, std::vector<int>{300 + 33 * 24}) << "a row of its own, at double spacing";
+}
+
 }  // namespace

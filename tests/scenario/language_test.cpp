@@ -22,15 +22,14 @@ TEST(Language, StoredItalianStartsTheMainWindowInItalian) {
     EXPECT_EQ(f.Grid_bmeters.cell(6, 0), "Consumo ");
     EXPECT_EQ(f.Grid_bmeters.colCount(), 14);
     EXPECT_EQ(f.Grid_bmeters.cell(12, 0), "");  // extra columns have no heading
-    EXPECT_TRUE(f.Label36.visible());
-    EXPECT_TRUE(f.Label37.visible());
+    EXPECT_EQ(f.Label13.caption(), "Imp. velocit\u00e0:");
+    EXPECT_EQ(f.Grid_bmeters.cell(5, 0), "Unit\u00e0 ");
 
     EXPECT_EQ(p.settings().caption(), "Tovik -> Settings");  // until first shown
     f.Settings1.userClick();
     EXPECT_EQ(p.settings().caption(), "Impostazioni");
-    EXPECT_EQ(p.settings().Label2.caption(), "Velocita");
+    EXPECT_EQ(p.settings().Label2.caption(), "Velocit\u00e0");
     EXPECT_EQ(p.settings().BitBtn1.caption(), "Applica");
-    EXPECT_TRUE(p.settings().Label6.visible());
 }
 
 TEST(Language, EveryCaptionOfTheTablesIsReplacedBothWays) {
@@ -48,8 +47,6 @@ TEST(Language, EveryCaptionOfTheTablesIsReplacedBothWays) {
     for (std::size_t c = 0; c < app::kMeterHeadings.size(); ++c)
         EXPECT_EQ(f.Grid_bmeters.cell(static_cast<int>(c), 0), app::kMeterHeadings[c].english);
     EXPECT_EQ(p.main().state().languageCode, 1);
-    EXPECT_FALSE(f.Label36.visible());
-    EXPECT_FALSE(f.Label37.visible());
 }
 
 // The windows skip a caption row whose control they lack; a misspelt name must fail here instead.

@@ -220,6 +220,27 @@ TEST(Startup, HelpMenu) {
     EXPECT_EQ(p.world.shell().opened(), (std::vector<std::string>(2, p.world.programFolder() + "UsrManRVN.pdf")));
 }
 
+// A desktop that cannot open the manual (no PDF viewer) is no silent click: the box names the file.
+TEST(Startup, AManualThatCannotBeOpenedIsNamedInAWarning) {
+    scenario::Program p;
+    p.startLoggedIn();
+    p.form().UserManual2.userClick();
+    EXPECT_TRUE(p.world.dialogs().shown().empty()) << "an opened manual asks nothing";
+
+    p.world.shell().refuseOpening("no program that opens this kind of file is installed");
+    for (bool italian : {false, true}) {
+        (italian ? p.form().Italian1 : p.form().English1).userClick();
+        p.form().UserManual2.userClick();
+        ASSERT_EQ(p.world.dialogs().shown().size(), italian ? 2u : 1u);
+        const auto& box = p.world.dialogs().last();
+        EXPECT_NE(box.text.find(p.world.programFolder() + "UsrManRVN.pdf"), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find("no program that opens this kind of file is installed"), std::string::npos);
+        EXPECT_EQ(box.caption, italian ? "Manuale Utente" : "User Manual");
+        EXPECT_EQ(box.icon, platform::Icon::Warning);
+        EXPECT_EQ(box.owner, "Form11");
+    }
+}
+
 TEST(Startup, CountSelectedRowsCountsMarkedDataRows) {
     scenario::Program p;
     p.startLoggedIn();

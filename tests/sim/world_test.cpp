@@ -108,7 +108,7 @@ TEST(World, PrinterShellAndSocketsRecordWhatTheProgramDid) {
     p.endDoc();
     EXPECT_EQ(p.pageHeight(), 7016);
     EXPECT_THAT(world.printer().pages(), ElementsAre(ElementsAre("line 1"), ElementsAre("line 2")));
-    world.platform().shell().openDocument(world.programFolder() + "UsrManRVN.pdf");
+    world.platform().shell().openDocument(world.programFolder() + "UsrManRVN.pdf", {});
     EXPECT_THAT(world.shell().opened(), ElementsAre(world.programFolder() + "UsrManRVN.pdf"));
 
     auto server = world.createTcpServer();
