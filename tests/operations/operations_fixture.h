@@ -174,6 +174,10 @@ public:
         }
         holding = hold;
     }
+    void reportFound(int meters, std::int64_t ms) override {
+        foundMeters = meters;
+        foundMs = ms;
+    }
 
     bool anyTimerEnabled() {
         return std::any_of(std::begin(kTimers), std::end(kTimers),
@@ -192,6 +196,8 @@ public:
     std::string searchId;
     std::vector<int> newAddresses;
     bool broadcastCleared = false, hexShown = false, holding = false;
+    int foundMeters = -1;  // what the last scan or search reported
+    std::int64_t foundMs = -1;
 
 private:
     std::map<ops::Timer, std::unique_ptr<TickingTimer>> timers_;

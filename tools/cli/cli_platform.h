@@ -31,6 +31,7 @@ public:
     int pageWidth() const override { return 0; }
     int pageHeight() const override { return 0; }
     int textHeight(const std::string&) const override { return 0; }
+    int textWidth(const std::string&) const override { return 0; }
     void drawText(int, int, const std::string&) override {}
     void newPage() override {}
     void endDoc() override {}
@@ -38,7 +39,7 @@ public:
 
 class NoShell : public platform::Shell {
 public:
-    void openDocument(const std::string&) override {}
+    void openDocument(const std::string&, OpenFailed) override {}
 };
 
 // Dates and times as the system writes them; values with a full stop, as tovikset-decode prints

@@ -39,6 +39,8 @@ public:
     void clearBroadcast() override {}
     void showHexCommand() override {}
     void holdForAutoAddress(bool) override {}
+    // The command line reports its meters as it finds them; no status bar to tell.
+    void reportFound(int, std::int64_t) override {}
 
 private:
     struct WindowTimer : ops::TimerPort {
