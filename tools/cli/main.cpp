@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "access/accounts_file.h"
+#include "access/secret_text.h"
+#include "tools/cli/cli_account.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_output.h"
 #include "tools/cli/cli_platform.h"
@@ -55,6 +58,18 @@ std::string unreadable(const std::string& path) {
     return {};
 }
 
+// A real link is used by an account with the device permission only, as in the window; "" when
+// this one may, else why not.
+std::string refusedAccess(const cli::Options& o, const std::string& programFolder) {
+    if (!o.user) return "a real link needs an account: --user NAME (the password on standard input)";
+    const std::filesystem::path file =
+        o.accounts ? std::filesystem::path(*o.accounts) : accounts::accountsFilePath(programFolder);
+    std::string password = cli::readPassword(stdin, stderr);
+    const std::string why = cli::refusedAccount(file, *o.user, password);
+    accounts::wipe(password);
+    return why;
+}
+
 int run(const cli::Options& o, std::FILE* logFile) {
     std::unique_ptr<cli::CliPlatform> platform;
     cli::SimCliPlatform* sim = nullptr;
@@ -64,6 +79,10 @@ int run(const cli::Options& o, std::FILE* logFile) {
         platform = std::move(virtualWorld);
     } else {
         platform = std::make_unique<cli::QtCliPlatform>();
+        if (const std::string why = refusedAccess(o, platform->environment().programFolder()); !why.empty()) {
+            std::fprintf(stderr, "tovikset-cli: access refused: %s\n", why.c_str());
+            return 3;
+        }
     }
     // The simulated network is the same whatever settings file lies beside the program.
     std::string iniPath = o.ini.value_or("");
@@ -114,6 +133,10 @@ int main(int argc, char** argv) {
     const cli::Parsed parsed = cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.help) {
         std::fputs(cli::kHelp, stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::puts("tovikset-cli " TOVIKSET_VERSION);
         return 0;
     }
     if (!parsed.options) return refuse(parsed.error);
