@@ -50,6 +50,13 @@ TEST(CliOptions, RefusalsNameWhatIsWrong) {
         {{"scan", "--user"}, "--user needs a value"},
         {{"scan", "--user="}, "--user '': needs a user name"},
         {{"scan", "--accounts", ""}, "--accounts '': needs a file name"},
+        {{"scan", "--mqtt", ":1883"}, "--mqtt ':1883': needs HOST or HOST:PORT"},
+        {{"scan", "--mqtt", "broker:0"}, "--mqtt 'broker:0'"},
+        {{"scan", "--mqtt", "broker:x"}, "--mqtt 'broker:x'"},
+        {{"scan", "--mqtt", "b", "--topic", "a/#"}, "--topic 'a/#': needs a topic prefix"},
+        {{"scan", "--mqtt", "b", "--topic", "a/"}, "--topic 'a/'"},
+        {{"scan", "--topic", "home"}, "--topic needs --mqtt HOST[:PORT]"},
+        {{"scan", "--mqtt-user", "me"}, "--mqtt-user needs --mqtt HOST[:PORT]"},
     };
     for (const auto& c : cases) {
         const cli::Parsed p = parseCommandLine(c.args);

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "operations/custom_command.h"
 #include "platform/serial_port.h"
+#include "tools/cli/mqtt_publisher.h"
 
 namespace cli {
 
@@ -48,6 +49,12 @@ const char* const kHelp =
     "  --user NAME          the account's user name (no default); the password is read from\n"
     "                       standard input when it is not a terminal, else asked for\n"
     "  --accounts FILE      the accounts file (default: files/users.dat beside this program)\n"
+    "Publishing (besides standard output):\n"
+    "  --mqtt HOST[:PORT]   each meter's JSON object to an MQTT broker, QoS 1 (default: none;\n"
+    "                       port 1883)\n"
+    "  --topic PREFIX       the topic is PREFIX/<ID> (default: tovikset)\n"
+    "  --mqtt-user NAME     the broker's user name (default: none); the password is taken from\n"
+    "                       the environment variable TOVIKSET_MQTT_PASSWORD\n"
     "Output:\n"
     "  --format json|csv    one JSON object per meter, or the meter table's export lines\n"
     "                       (default: json)\n"
@@ -188,6 +195,21 @@ const std::vector<OptionRow>& optionRows() {
         {"--sim", kAll, &Options::sim, {}},
         {"--user", kAll, nullptr, text(&Options::user, "a user name")},
         {"--accounts", kAll, nullptr, text(&Options::accounts, "a file name")},
+        {"--mqtt", kAll, nullptr,
+         [](Options& o, const std::string& v) {
+             if (!parseBroker(v)) return std::string("needs HOST or HOST:PORT (port 1 to 65535)");
+             o.mqtt = v;
+             return std::string();
+         }},
+        {"--topic", kAll, nullptr,
+         [](Options& o, const std::string& v) {
+             // The ID is appended as the last level; wildcards are no topic to publish to.
+             if (v.empty() || v.find_first_of("+#") != std::string::npos || v.back() == '/')
+                 return std::string("needs a topic prefix without + or # and not ending with /");
+             o.topic = v;
+             return std::string();
+         }},
+        {"--mqtt-user", kAll, nullptr, text(&Options::mqttUser, "a user name")},
         {"--format", kAll, nullptr,
          [](Options& o, const std::string& v) {
              if (v == "json")
@@ -260,6 +282,9 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
         if (row->name == "--address" || row->name == "--id") readTargets.push_back(name);
     }
     if (!command) return refuse("no command: scan, search, read or send");
+    if (!o.mqtt)
+        for (const std::string& name : given)
+            if (name == "--topic" || name == "--mqtt-user") return refuse(name + " needs --mqtt HOST[:PORT]");
     o.command = *command;
     for (const std::string& name : given)
         if (!(findOption(name)->scope & scopeOf(o.command)))

@@ -47,6 +47,12 @@ struct Options {
     std::optional<std::string> user;
     std::optional<std::string> accounts;
 
+    // Publishing: each meter's JSON object to PREFIX/<ID> on this broker ("HOST" or "HOST:PORT");
+    // the broker's password comes from the environment, never from an option.
+    std::optional<std::string> mqtt;
+    std::string topic = "tovikset";
+    std::optional<std::string> mqttUser;
+
     // Output
     Format format = Format::Json;
     bool quiet = false;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "tools/cli/cli_output.h"
 #include "tools/cli/cli_platform.h"
 #include "tools/cli/cli_settings.h"
+#include "tools/cli/mqtt_publisher.h"
 #include "tools/cli/session.h"
 
 namespace {
@@ -94,7 +96,23 @@ int run(const cli::Options& o, std::FILE* logFile) {
     cli::Output out(stdout, stderr, log, ::isatty(STDERR_FILENO) == 1);
     platform->answers().message = [&out](const std::string& text) { out.logLine(text); };
 
+    // The broker is reached before the bus is: a run that could not publish is not started.
+    std::unique_ptr<cli::MqttPublisher> publisher;
+    if (o.mqtt) {
+        try {
+            publisher = std::make_unique<cli::MqttPublisher>(*cli::parseBroker(*o.mqtt), o.topic, o.mqttUser,
+                                                             std::getenv("TOVIKSET_MQTT_PASSWORD"));
+        } catch (const cli::MqttError& e) {
+            out.message("tovikset-cli: the MQTT broker " + *o.mqtt + " cannot be reached: " + e.what());
+            return 1;
+        }
+    }
+
     cli::Session session(*platform, o, settings, out);
+    if (publisher)
+        session.onMeter = [&publisher](const std::string& id, const std::string& json) {
+            publisher->publish(id, json);
+        };
     auto& scheduler = platform->scheduler();
     const auto linkFailure = [&] {
         const std::string& line = session.lastLogLine();
@@ -123,6 +141,10 @@ int run(const cli::Options& o, std::FILE* logFile) {
         out.message("tovikset-cli: stopped; " + std::to_string(session.meters()) +
                     (session.meters() == 1 ? " meter" : " meters") + " found");
         return 130;
+    }
+    if (publisher && !publisher->flush(10'000)) {
+        out.message("tovikset-cli: the MQTT broker " + *o.mqtt + " did not acknowledge every meter");
+        return 1;
     }
     return 0;
 }
