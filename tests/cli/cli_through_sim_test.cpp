@@ -5,7 +5,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <pty.h>
 #include <sys/socket.h>
+#include <termios.h>
 
 #include <memory>
 #include <set>
@@ -178,6 +180,61 @@ TEST_F(CliThroughSim, AccessIsRefusedWithExit3BeforeTheBusIsTouched) {
     const auto r = cli(serial({"scan", "--from", "1", "--to", "2"}));
     EXPECT_EQ(r.exitCode, 0) << r.errors;
     EXPECT_EQ(ids(r.lines), (std::vector<std::string>{"12345678", "23456789"}));
+}
+
+// On a terminal the password is asked for with the echo off, and a Ctrl+C at the prompt leaves
+// the terminal echoing again.
+TEST_F(CliThroughSim, OnATerminalThePasswordIsAskedForWithoutEcho) {
+    const std::string absent = (folder.path() / "no-such-port").string();
+    for (const bool interrupt : {false, true}) {
+        int terminal = -1;
+        const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const Args args = withAccount({"--port", absent, "scan"});
+            std::vector<char*> argv{const_cast<char*>(clitest::kCli.c_str())};
+            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(clitest::kCli.c_str(), argv.data());
+            ::_exit(127);
+        }
+        // Everything the terminal shows until the program ends, or until `until` has been shown.
+        std::string shown;
+        const auto readUntil = [&](const std::string& until) {
+            const auto end = clitest::Clock::now() + 20s;
+            while (clitest::Clock::now() < end && (until.empty() || shown.find(until) == std::string::npos)) {
+                pollfd p{terminal, POLLIN, 0};
+                if (::poll(&p, 1, 50) <= 0) continue;
+                char buf[512];
+                const auto n = ::read(terminal, buf, sizeof buf);
+                if (n <= 0) break;
+                shown.append(buf, static_cast<std::size_t>(n));
+            }
+        };
+        readUntil("Password: ");
+        ASSERT_NE(shown.find("Password: "), std::string::npos) << shown;
+        termios t{};
+        ASSERT_EQ(::tcgetattr(terminal, &t), 0);
+        EXPECT_FALSE(t.c_lflag & ECHO);
+        int status = 0;
+        if (interrupt) {
+            ASSERT_EQ(::write(terminal, "\x03", 1), 1);
+            ::waitpid(pid, &status, 0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+            ASSERT_EQ(::tcgetattr(terminal, &t), 0);
+            EXPECT_TRUE(t.c_lflag & ECHO);
+        } else {
+            const std::string typed = kPassword + "\n";
+            ASSERT_EQ(::write(terminal, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+            readUntil("");
+            ::waitpid(pid, &status, 0);
+            // The account was accepted: the program went on to the port, which is not there.
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << shown;
+            EXPECT_EQ(shown.find(kPassword), std::string::npos) << shown;
+            EXPECT_NE(shown.find("tovikset-cli: the link could not be opened"), std::string::npos) << shown;
+        }
+        ::close(terminal);
+    }
 }
 
 TEST_F(CliThroughSim, ALinkThatCannotBeOpenedExitsWith1AndItsLine) {

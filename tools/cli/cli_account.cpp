@@ -1,5 +1,6 @@
 #include "tools/cli/cli_account.h"
 
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,8 +32,20 @@ std::string refusedAccount(const std::filesystem::path& accountsFile, const std:
 
 namespace {
 
+// The terminal as it was before the prompt, for a Ctrl+C while the echo is off.
+termios promptSaved{};
+int promptFd = -1;
+
+void restoreAndRaise(int signal) {
+    ::tcsetattr(promptFd, TCSAFLUSH, &promptSaved);
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
 std::string readLine(std::FILE* in) {
     std::string line;
+    // Room enough that the password is not copied into freed memory as it grows.
+    line.reserve(256);
     for (int c; (c = std::fgetc(in)) != EOF && c != '\n';) line.push_back(static_cast<char>(c));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
@@ -49,9 +62,17 @@ std::string readPassword(std::FILE* in, std::FILE* prompt) {
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
+    promptSaved = saved;
+    promptFd = fd;
+    struct sigaction restore {
+    }, before{};
+    restore.sa_handler = restoreAndRaise;
+    ::sigemptyset(&restore.sa_mask);
+    ::sigaction(SIGINT, &restore, &before);
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
     std::string password = readLine(in);
     ::tcsetattr(fd, TCSAFLUSH, &saved);
+    ::sigaction(SIGINT, &before, nullptr);
     return password;
 }
 
