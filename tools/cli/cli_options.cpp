@@ -64,8 +64,9 @@ const char* const kHelp =
     "  --help               this text\n"
     "  --version            the program's version\n"
     "\n"
-    "Exit status: 0 the operation ran, 1 the link could not be opened, 2 a bad command line,\n"
-    "3 access refused, 130 stopped by Ctrl+C (what was found has been printed).\n";
+    "Exit status: 0 the operation ran, 1 the link could not be opened or the MQTT broker not\n"
+    "reached, 2 a bad command line, 3 access refused, 130 stopped by Ctrl+C (what was found has\n"
+    "been printed).\n";
 
 namespace {
 
