@@ -173,6 +173,9 @@ TEST_F(CliSim, BadCommandLinesExitWith2AndAUsageLine) {
     EXPECT_EQ(help.exitCode, 0);
     ASSERT_FALSE(help.lines.empty());
     EXPECT_EQ(help.lines[0].rfind("usage: tovikset-cli", 0), 0u);
+    const auto version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.lines, (std::vector<std::string>{"tovikset-cli " TOVIKSET_VERSION}));
 }
 
 }  // namespace

@@ -47,6 +47,16 @@ TEST(CliOptions, RefusalsNameWhatIsWrong) {
         {{"send", "--hex", "7b"}, "--hex '7b': Wrong custom hex command, 0..F uppercase allowed"},
         {{"send", "--hex", "1"}, "--hex '1': Wrong custom hex command, 2 symbols at least..."},
         {{"send", "--ascii", std::string(251, 'x')}, "--ascii '"},
+        {{"scan", "--user"}, "--user needs a value"},
+        {{"scan", "--user="}, "--user '': needs a user name"},
+        {{"scan", "--accounts", ""}, "--accounts '': needs a file name"},
+        {{"scan", "--mqtt", ":1883"}, "--mqtt ':1883': needs HOST or HOST:PORT"},
+        {{"scan", "--mqtt", "broker:0"}, "--mqtt 'broker:0'"},
+        {{"scan", "--mqtt", "broker:x"}, "--mqtt 'broker:x'"},
+        {{"scan", "--mqtt", "b", "--topic", "a/#"}, "--topic 'a/#': needs a topic prefix"},
+        {{"scan", "--mqtt", "b", "--topic", "a/"}, "--topic 'a/'"},
+        {{"scan", "--topic", "home"}, "--topic needs --mqtt HOST[:PORT]"},
+        {{"scan", "--mqtt-user", "me"}, "--mqtt-user needs --mqtt HOST[:PORT]"},
     };
     for (const auto& c : cases) {
         const cli::Parsed p = parseCommandLine(c.args);
@@ -115,8 +125,39 @@ TEST(CliOptions, EachCommandWithItsInputs) {
         ASSERT_TRUE(ascii.options);
         EXPECT_TRUE(ascii.options->ascii);
     }
+    {
+        const auto p = parseCommandLine({"--user", "tech", "--accounts", "a.dat", "scan"});
+        ASSERT_TRUE(p.options);
+        EXPECT_EQ(p.options->user, "tech");
+        EXPECT_EQ(p.options->accounts, "a.dat");
+    }
     EXPECT_TRUE(parseCommandLine({"scan", "--help"}).help);
     EXPECT_TRUE(parseCommandLine({"-h"}).help);
+    EXPECT_TRUE(parseCommandLine({"scan", "--version"}).version);
+}
+
+// The help text names every option the command line takes, and each option with a value says
+// its default (or that it has none) on its line or the next.
+TEST(CliOptions, HelpListsEveryOptionWithItsDefault) {
+    const std::string help = cli::kHelp;
+    for (const auto& option : cli::optionNames()) {
+        const std::string name(option.name);
+        std::size_t at = std::string::npos;
+        for (std::size_t from = 0; (from = help.find(name, from)) != std::string::npos; from += name.size()) {
+            const char after = from + name.size() < help.size() ? help[from + name.size()] : '\n';
+            // "--to" is not found inside "--total"; the option is a word of its own.
+            if (after == ' ' || after == '\n' || after == ']') {
+                at = from;
+                break;
+            }
+        }
+        ASSERT_NE(at, std::string::npos) << name;
+        if (!option.takesValue) continue;
+        const std::size_t lineStart = help.rfind('\n', at) + 1;
+        const std::size_t lineEnd = help.find('\n', help.find('\n', at) + 1);
+        const std::string lines = help.substr(lineStart, lineEnd - lineStart);
+        EXPECT_NE(lines.find("default"), std::string::npos) << name << ":\n" << lines;
+    }
 }
 
 }  // namespace

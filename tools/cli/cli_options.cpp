@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "operations/custom_command.h"
 #include "platform/serial_port.h"
+#include "tools/cli/mqtt_publisher.h"
 
 namespace cli {
 
@@ -19,33 +20,53 @@ const char* const kHelp =
     "The program's bus operations without a window; one JSON object per meter on standard output,\n"
     "the event log on standard error.\n"
     "\n"
-    "  scan [--from A] [--to B] [--snd-nke]   primary scan of A..B (default 0..250)\n"
-    "  search [--lsb] [--mask FFFFFFFF]       secondary search (MSB order unless --lsb); a complete\n"
-    "                                         ID as the mask selects and reads that one meter\n"
-    "  read --address A | --id ID [--full]    one meter; --full adds the detailed report's rows\n"
-    "  send --hex \"10 7B 01 7C 16\" | --ascii TEXT   the custom command; prints the answer\n"
+    "  scan [--from A] [--to B] [--snd-nke]   primary scan of A..B (default --from 0 --to 250)\n"
+    "  search [--lsb] [--mask FFFFFFFF]       secondary search (default: MSB order unless --lsb,\n"
+    "                                         --mask FFFFFFFF, the whole bus); a complete ID as the\n"
+    "                                         mask selects and reads that one meter\n"
+    "  read --address A | --id ID [--full]    one meter (no default); --full adds the detailed\n"
+    "                                         report's rows\n"
+    "  send --hex \"10 7B 01 7C 16\" | --ascii TEXT   the custom command (no default); prints the answer\n"
     "\n"
-    "Link (what is not given comes from the settings file):\n"
+    "Link (default: what is not given comes from the settings file):\n"
     "  --port DEVICE        serial port: COMn or a device path (/dev/ttyUSB0)\n"
-    "  --baud N             300, 2400, 4800, 9600 or 19200\n"
-    "  --parity P           even, odd or none\n"
-    "  --timeout MS         response timeout, 300 to 30000\n"
-    "  --retry N            repeats of an unanswered request, 0 to 9\n"
+    "                       (default: the settings file's)\n"
+    "  --baud N             300, 2400, 4800, 9600 or 19200 (default: the settings file's)\n"
+    "  --parity P           even, odd or none (default: the settings file's)\n"
+    "  --timeout MS         response timeout, 300 to 30000 (default: the settings file's)\n"
+    "  --retry N            repeats of an unanswered request, 0 to 9 (default: the settings file's)\n"
     "  --fast               Fast replies: a wait ends as soon as the reply is complete\n"
-    "  --multi              multi-telegram mode for a read\n"
-    "  --snd-nke            Use SND_NKE (scan, read --address)\n"
+    "                       (default: the settings file's)\n"
+    "  --multi              multi-telegram mode for a read (default: off)\n"
+    "  --snd-nke            Use SND_NKE (scan, read --address) (default: off)\n"
     "  --ini FILE           the settings file to take the link and the TCP links from\n"
     "                       (default: tovikset.ini beside this program)\n"
-    "  --gateway-wait S     with the dial-in gateway link, how long to wait for a gateway (30)\n"
-    "  --sim                the simulated demonstration network, in virtual time\n"
+    "  --gateway-wait S     with the dial-in gateway link, how long to wait for a gateway\n"
+    "                       (default: 30)\n"
+    "  --sim                the simulated demonstration network, in virtual time; needs no\n"
+    "                       account (default: off)\n"
+    "Account (a real link needs one with the device permission):\n"
+    "  --user NAME          the account's user name (no default); the password is read from\n"
+    "                       standard input when it is not a terminal, else asked for\n"
+    "  --accounts FILE      the accounts file (default: files/users.dat beside this program)\n"
+    "Publishing (besides standard output):\n"
+    "  --mqtt HOST[:PORT]   each meter's JSON object to an MQTT broker, QoS 1 (default: none;\n"
+    "                       port 1883)\n"
+    "  --topic PREFIX       the topic is PREFIX/<ID> (default: tovikset)\n"
+    "  --mqtt-user NAME     the broker's user name (default: none); the password is taken from\n"
+    "                       the environment variable TOVIKSET_MQTT_PASSWORD\n"
     "Output:\n"
-    "  --format json|csv    one JSON object per meter (default), or the meter table's export lines\n"
-    "  --quiet              no event log\n"
+    "  --format json|csv    one JSON object per meter, or the meter table's export lines\n"
+    "                       (default: json)\n"
+    "  --quiet              no event log (default: the event log on standard error)\n"
     "  --log FILE           the event log appended to FILE instead of standard error\n"
+    "                       (default: none)\n"
     "  --help               this text\n"
+    "  --version            the program's version\n"
     "\n"
-    "Exit status: 0 the operation ran, 1 the link could not be opened, 2 a bad command line,\n"
-    "130 stopped by Ctrl+C (what was found has been printed).\n";
+    "Exit status: 0 the operation ran, 1 the link could not be opened or the MQTT broker not\n"
+    "reached, 2 a bad command line, 3 access refused, 130 stopped by Ctrl+C (what was found has\n"
+    "been printed).\n";
 
 namespace {
 
@@ -173,6 +194,23 @@ const std::vector<OptionRow>& optionRows() {
         {"--ini", kAll, nullptr, text(&Options::ini, "a file name")},
         {"--gateway-wait", kAll, nullptr, integer(&Options::gatewayWaitS, "seconds", 1, 3600)},
         {"--sim", kAll, &Options::sim, {}},
+        {"--user", kAll, nullptr, text(&Options::user, "a user name")},
+        {"--accounts", kAll, nullptr, text(&Options::accounts, "a file name")},
+        {"--mqtt", kAll, nullptr,
+         [](Options& o, const std::string& v) {
+             if (!parseBroker(v)) return std::string("needs HOST or HOST:PORT (port 1 to 65535)");
+             o.mqtt = v;
+             return std::string();
+         }},
+        {"--topic", kAll, nullptr,
+         [](Options& o, const std::string& v) {
+             // The ID is appended as the last level; wildcards are no topic to publish to.
+             if (v.empty() || v.find_first_of("+#") != std::string::npos || v.back() == '/')
+                 return std::string("needs a topic prefix without + or # and not ending with /");
+             o.topic = v;
+             return std::string();
+         }},
+        {"--mqtt-user", kAll, nullptr, text(&Options::mqttUser, "a user name")},
         {"--format", kAll, nullptr,
          [](Options& o, const std::string& v) {
              if (v == "json")
@@ -197,7 +235,7 @@ const OptionRow* findOption(std::string_view name) {
 }
 
 Parsed refuse(std::string error) {
-    return {.options = std::nullopt, .help = false, .error = std::move(error)};
+    return {.options = std::nullopt, .help = false, .version = false, .error = std::move(error)};
 }
 
 }  // namespace
@@ -209,7 +247,9 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
     std::vector<std::string> sendModes, readTargets;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
-        if (arg == "--help" || arg == "-h") return {.options = std::nullopt, .help = true, .error = {}};
+        if (arg == "--help" || arg == "-h")
+            return {.options = std::nullopt, .help = true, .version = false, .error = {}};
+        if (arg == "--version") return {.options = std::nullopt, .help = false, .version = true, .error = {}};
         if (arg.rfind("-", 0) != 0) {
             const auto* word = std::find(std::begin(kCommands), std::end(kCommands), arg);
             if (word == std::end(kCommands)) return refuse("unknown command '" + arg + "'");
@@ -243,6 +283,9 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
         if (row->name == "--address" || row->name == "--id") readTargets.push_back(name);
     }
     if (!command) return refuse("no command: scan, search, read or send");
+    if (!o.mqtt)
+        for (const std::string& name : given)
+            if (name == "--topic" || name == "--mqtt-user") return refuse(name + " needs --mqtt HOST[:PORT]");
     o.command = *command;
     for (const std::string& name : given)
         if (!(findOption(name)->scope & scopeOf(o.command)))
@@ -253,7 +296,15 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
     if (o.command == Command::Send && sendModes.size() != 1)
         return refuse(sendModes.empty() ? "send needs --hex TEXT or --ascii TEXT"
                                         : "send takes one of --hex and --ascii");
-    return {.options = o, .help = false, .error = {}};
+    return {.options = o, .help = false, .version = false, .error = {}};
+}
+
+std::vector<OptionName> optionNames() {
+    std::vector<OptionName> names;
+    for (const auto& row : optionRows()) names.push_back({row.name, row.flag == nullptr});
+    names.push_back({"--help", false});
+    names.push_back({"--version", false});
+    return names;
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 // words in, options or the reason they are refused out.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli {
@@ -41,6 +42,17 @@ struct Options {
     bool sim = false;       // the demonstration network in virtual time instead of real ports
     int gatewayWaitS = 30;  // how long the dial-in gateway link waits for a gateway to call
 
+    // The account a real link needs (the simulated network needs none); the password is never an
+    // option. Without accounts, the program's own accounts file.
+    std::optional<std::string> user;
+    std::optional<std::string> accounts;
+
+    // Publishing: each meter's JSON object to PREFIX/<ID> on this broker ("HOST" or "HOST:PORT");
+    // the broker's password comes from the environment, never from an option.
+    std::optional<std::string> mqtt;
+    std::string topic = "tovikset";
+    std::optional<std::string> mqttUser;
+
     // Output
     Format format = Format::Json;
     bool quiet = false;
@@ -48,8 +60,9 @@ struct Options {
 };
 
 struct Parsed {
-    std::optional<Options> options;  // empty for --help and for a refused command line
+    std::optional<Options> options;  // empty for --help, --version and a refused command line
     bool help = false;
+    bool version = false;
     std::string error;  // why the command line is refused, naming the option or word at fault
 };
 
@@ -60,5 +73,11 @@ Parsed parseCommandLine(const std::vector<std::string>& args);
 extern const char* const kUsageLine;
 // The whole help text (--help).
 extern const char* const kHelp;
+// Every option the command line takes, as typed ("--from"), and whether it takes a value.
+struct OptionName {
+    std::string_view name;
+    bool takesValue;
+};
+std::vector<OptionName> optionNames();
 
 }  // namespace cli

@@ -33,8 +33,10 @@ std::unique_ptr<platform::TcpClient> QtCliPlatform::createTcpClient() {
     return std::make_unique<gui::QtTcpClient>();
 }
 
-void SimCliPlatform::addDemoNetwork(const std::string& portName, int baud) {
-    sim::addDemoMeters(world_.attachBus(portName), baud);
+sim::SimBus& SimCliPlatform::addDemoNetwork(const std::string& portName, int baud) {
+    sim::SimBus& bus = world_.attachBus(portName);
+    sim::addDemoMeters(bus, baud);
+    return bus;
 }
 
 }  // namespace cli

@@ -103,8 +103,9 @@ public:
     std::unique_ptr<platform::TcpServer> createTcpServer() override { return world_.createTcpServer(); }
     std::unique_ptr<platform::TcpClient> createTcpClient() override { return world_.createTcpClient(); }
 
-    // The demonstration network of tovikset-sim on a serial device, its meters at `baud`.
-    void addDemoNetwork(const std::string& portName, int baud);
+    // The demonstration network of tovikset-sim on a serial device, its meters at `baud`; the bus
+    // is returned for its transfer-time floor.
+    sim::SimBus& addDemoNetwork(const std::string& portName, int baud);
 
 private:
     sim::World world_;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,10 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "access/accounts_file.h"
+#include "access/secret_text.h"
+#include "tools/cli/cli_account.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_output.h"
 #include "tools/cli/cli_platform.h"
 #include "tools/cli/cli_settings.h"
+#include "tools/cli/mqtt_publisher.h"
 #include "tools/cli/session.h"
 
 namespace {
@@ -55,6 +60,18 @@ std::string unreadable(const std::string& path) {
     return {};
 }
 
+// A real link is used by an account with the device permission only, as in the window; "" when
+// this one may, else why not.
+std::string refusedAccess(const cli::Options& o, const std::string& programFolder) {
+    if (!o.user) return "a real link needs an account: --user NAME (the password on standard input)";
+    const std::filesystem::path file =
+        o.accounts ? std::filesystem::path(*o.accounts) : accounts::accountsFilePath(programFolder);
+    std::string password = cli::readPassword(stdin, stderr);
+    const std::string why = cli::refusedAccount(file, *o.user, password);
+    accounts::wipe(password);
+    return why;
+}
+
 int run(const cli::Options& o, std::FILE* logFile) {
     std::unique_ptr<cli::CliPlatform> platform;
     cli::SimCliPlatform* sim = nullptr;
@@ -64,6 +81,10 @@ int run(const cli::Options& o, std::FILE* logFile) {
         platform = std::move(virtualWorld);
     } else {
         platform = std::make_unique<cli::QtCliPlatform>();
+        if (const std::string why = refusedAccess(o, platform->environment().programFolder()); !why.empty()) {
+            std::fprintf(stderr, "tovikset-cli: access refused: %s\n", why.c_str());
+            return 3;
+        }
     }
     // The simulated network is the same whatever settings file lies beside the program.
     std::string iniPath = o.ini.value_or("");
@@ -75,7 +96,23 @@ int run(const cli::Options& o, std::FILE* logFile) {
     cli::Output out(stdout, stderr, log, ::isatty(STDERR_FILENO) == 1);
     platform->answers().message = [&out](const std::string& text) { out.logLine(text); };
 
+    // The broker is reached before the bus is: a run that could not publish is not started.
+    std::unique_ptr<cli::MqttPublisher> publisher;
+    if (o.mqtt) {
+        try {
+            publisher = std::make_unique<cli::MqttPublisher>(*cli::parseBroker(*o.mqtt), o.topic, o.mqttUser,
+                                                             std::getenv("TOVIKSET_MQTT_PASSWORD"));
+        } catch (const cli::MqttError& e) {
+            out.message("tovikset-cli: the MQTT broker " + *o.mqtt + " cannot be reached: " + e.what());
+            return 1;
+        }
+    }
+
     cli::Session session(*platform, o, settings, out);
+    if (publisher)
+        session.onMeter = [&publisher](const std::string& id, const std::string& json) {
+            publisher->publish(id, json);
+        };
     auto& scheduler = platform->scheduler();
     const auto linkFailure = [&] {
         const std::string& line = session.lastLogLine();
@@ -105,6 +142,10 @@ int run(const cli::Options& o, std::FILE* logFile) {
                     (session.meters() == 1 ? " meter" : " meters") + " found");
         return 130;
     }
+    if (publisher && !publisher->flush(10'000)) {
+        out.message("tovikset-cli: the MQTT broker " + *o.mqtt + " did not acknowledge every meter");
+        return 1;
+    }
     return 0;
 }
 
@@ -114,6 +155,10 @@ int main(int argc, char** argv) {
     const cli::Parsed parsed = cli::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.help) {
         std::fputs(cli::kHelp, stdout);
+        return 0;
+    }
+    if (parsed.version) {
+        std::puts("tovikset-cli " TOVIKSET_VERSION);
         return 0;
     }
     if (!parsed.options) return refuse(parsed.error);

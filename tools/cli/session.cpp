@@ -139,10 +139,13 @@ void Session::onDecoded(const mbus::DecodedTelegram& d) {
     if (!d.ok) return;
     if (options_.command == Command::Search && !printedIds_.insert(d.row.id).second) return;
     ++meters_;
+    const std::string json =
+        options_.format == Format::Json || onMeter ? mbus::telegramJson(d, lines, options_.full) : "";
     if (options_.format == Format::Json)
-        out_.result(mbus::telegramJson(d, lines, options_.full));
+        out_.result(json);
     else
         out_.result(csvLine(d.row), "\r\n");
+    if (onMeter) onMeter(d.row.id, json);
 }
 
 std::string Session::csvLine(const mbus::MeterRow& r) const {

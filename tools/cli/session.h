@@ -41,6 +41,9 @@ public:
     // Ctrl+C: a scan or a search stops as by its Stop button; a read or a command ends at once.
     void stop();
 
+    // Called with each meter's ID and JSON object as it is written (for publishing).
+    std::function<void(const std::string& id, const std::string& json)> onMeter;
+
     int meters() const { return meters_; }
     std::string progressLine() const;
     const std::string& lastLogLine() const { return log_.lastLine(); }
