@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/secret_span.h"
+
 namespace common {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -12,6 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 // "10 7B FE 79 16 ": two upper-case digits and one blank per byte.
 std::string hexLine(const Bytes& bytes);
 std::string hexLine(const std::uint8_t* data, std::size_t size);
+// The same with the secret bytes shown as "**" (a key in a command or in a reply).
+std::string hexLine(const Bytes& bytes, const SecretSpan& secret);
 // Two upper-case digits, no blank.
 std::string hexByte(std::uint8_t b);
 // The value of one hex digit (either case), or -1.

@@ -5,12 +5,7 @@
 namespace links {
 
 std::string sentLine(const common::Bytes& telegram, const SecretSpan& secret) {
-    std::string line = "Sent: ";
-    for (std::size_t i = 0; i < telegram.size(); ++i) {
-        line += secret.covers(i) ? std::string("**") : common::hexByte(telegram[i]);
-        line += ' ';
-    }
-    return line;
+    return "Sent: " + common::hexLine(telegram, secret);
 }
 
 std::string timeNow(platform::Platform& p) {

@@ -10,6 +10,7 @@
 
 #include "mbus/frames.h"
 #include "mbus/maker.h"
+#include "mbus/tovik_commands.h"
 
 namespace mbus {
 
@@ -98,7 +99,7 @@ DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& opti
     if (log.keepsLines()) {
         std::string line = "Respond: ";
         line.reserve(line.size() + 3 * r.size());
-        line += common::hexLine(r);
+        line += tovik::loggedHex(r);  // a key read answered late is masked here too
         log.append(std::move(line));
     }
     if (r.size() < 8 || !checkLongFrame(r, log)) return out;

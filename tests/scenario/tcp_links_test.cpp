@@ -224,7 +224,7 @@ TEST(GatewayListener, KeyBytesRelayedInAPacketAreMasked) {
     d.p.world.runFor(50);
     const std::string line = d.p.lastLog();
     ASSERT_THAT(line, HasSubstr("Packet: "));
-    EXPECT_THAT(line, HasSubstr("12 ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** 00 16 "));
+    EXPECT_THAT(line, HasSubstr("12 ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** 16 "));  // checksum too
     EXPECT_THAT(line, Not(HasSubstr("C0 C1 C2")));
 }
 
