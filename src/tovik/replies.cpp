@@ -16,8 +16,13 @@ constexpr std::size_t kPayload = 23;  // the payload's first byte
 constexpr std::size_t kClockAt = 37;
 constexpr std::size_t kFrameEnd = 2;  // CS and stop byte
 
+// 68 L L 68: checkLongFrame leaves the start bytes to the callers.
+bool longFrameStart(const common::Bytes& r) {
+    return r.size() >= 4 && r[0] == 0x68 && r[3] == 0x68 && r[1] == r[2];
+}
+
 bool blockWith(const common::Bytes& r, Reply code) {
-    return r.size() > kPayload && r[kBlock] == 0x0F && r[kBlock + 1] == 0xFF &&
+    return r.size() > kPayload && longFrameStart(r) && r[kBlock] == 0x0F && r[kBlock + 1] == 0xFF &&
            r[kBlock + 2] == static_cast<std::uint8_t>(code);
 }
 
@@ -85,7 +90,8 @@ void logStatus(const common::Bytes& reply, common::EventLog& log) {
 }
 
 std::optional<std::vector<std::string>> decodeIdList(const common::Bytes& r, common::EventLog& log) {
-    if (r.size() < mbus::kRecordsOffset + kFrameEnd || !mbus::checkLongFrame(r, log)) return std::nullopt;
+    if (r.size() < mbus::kRecordsOffset + kFrameEnd || !longFrameStart(r) || !mbus::checkLongFrame(r, log))
+        return std::nullopt;
     std::vector<std::string> ids;
     try {
         const mbus::RecordsResult records = mbus::decodeRecords(r, {}, log);

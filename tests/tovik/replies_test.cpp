@@ -172,8 +172,10 @@ TEST(TovikKey, OnlyOneWholeKeyReplyIsAKey) {
     twice.insert(twice.end(), good.begin(), good.end());
     Bytes afterAck{0xE5};
     afterAck.insert(afterAck.end(), good.begin(), good.end());
+    Bytes noStart = good;  // found by the fuzzer: every other check passes
+    noStart[0] = noStart[3] = 0x23;
     for (const Bytes& bad : {twice, afterAck, Bytes(good.begin(), good.end() - 1), broken(good),
-                             block(0xA6, key), Bytes{0xE5}}) {
+                             block(0xA6, key), Bytes{0xE5}, noStart}) {
         EXPECT_FALSE(decodeKey(bad, log)) << common::hexLine(bad);
     }
 }
