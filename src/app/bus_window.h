@@ -43,6 +43,9 @@ public:
     void showNewAddress(int address) override;
     void clearBroadcast() override;
     void showHexCommand() override;
+    void setText(ops::Control control, const std::string& text) override;
+    void setChecked(ops::Control control, bool checked) override;
+    void showFilters(const std::vector<std::string>& entries) override;
     void holdForAutoAddress(bool hold) override;
 
     // The one adapter of a control, for the gate's starters (menu items and buttons alike).

@@ -125,7 +125,8 @@ void fitScreen(QWidget* window) {
 struct DialogKeys {
     std::string_view form, acceptButton, rejectButton;
 };
-constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"}};
+constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"},
+                                 DialogKeys{"EnterAES", "BitBtn1", "BitBtn2"}};
 
 // Windows of a fixed size, in pixels, as their forms were drawn.
 struct FixedSize {
