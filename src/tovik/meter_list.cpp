@@ -230,6 +230,7 @@ void MeterList::readMemory(const Inputs& in) {
 void MeterList::startMemoryRead() {
     phase_ = 1;
     tableFull_ = false;
+    rowSlots_.clear();
     s_.c.state.retryCount = 0;
     s_.readback = {};
     sendPhase();
@@ -245,25 +246,17 @@ void MeterList::onMemoryTick() {
     const auto reply = s_.take(Timer::ReadMetersTovik);
     if (!reply) return;
     s_.discardRest();
-    if (reply->empty()) {
-        if (s_.retryLeft()) {
-            s_.log("Reading Tovik again " + std::to_string(s_.retryCount()));
-            sendPhase();
-            return;
-        }
-        s_.readback.whole = false;  // the block counts as read, without data
-    } else {
-        s_.log("Respond: " + mbus::tovik::loggedHex(*reply));
+    if (!reply->empty()) s_.log("Respond: " + mbus::tovik::loggedHex(*reply));
+    bool read = false;
+    if (reply->size() > kStatusThreshold) read = phase_ < 4 ? takeIds(*reply) : takeAddresses(*reply);
+    // Silence and a damaged block are asked for again while the retries allow.
+    if (!read && s_.retryLeft()) {
+        s_.log("Reading Tovik again " + std::to_string(s_.retryCount()));
+        sendPhase();
+        return;
     }
+    if (!read) s_.readback.whole = false;  // the block counts as read, without data
     s_.c.state.retryCount = 0;
-    if (reply->size() > kStatusThreshold) {
-        if (phase_ < 4)
-            takeIds(*reply);
-        else
-            takeAddresses(*reply);
-    } else if (!reply->empty()) {
-        s_.readback.whole = false;
-    }
     if (++phase_ <= static_cast<int>(kBlocks.size())) {
         sendPhase();
         return;
@@ -271,16 +264,16 @@ void MeterList::onMemoryTick() {
     memoryReadDone();
 }
 
-void MeterList::takeIds(const common::Bytes& reply) {
+bool MeterList::takeIds(const common::Bytes& reply) {
     const auto ids = decodeIdList(reply, s_.c.log);
-    if (!ids) {
-        s_.readback.whole = false;
-        return;
-    }
+    if (!ids) return false;
     auto& table = s_.c.table;
+    // The list has no gaps: the block's k-th meter is in its k-th slot.
+    int slot = kBlocks[static_cast<std::size_t>(phase_ - 1)].first;
     for (const std::string& id : *ids) {
         if (s_.comparing) {
             s_.readback.ids.push_back(id);
+            s_.readback.slotNumbers.push_back(slot++);
             continue;
         }
         // The last row of a full table is kept: a further meter would overwrite it.
@@ -291,28 +284,29 @@ void MeterList::takeIds(const common::Bytes& reply) {
             tableFull_ = true;
             continue;
         }
-        table.appendMeterRow({.id = id});
+        const int row = table.appendMeterRow({.id = id});
+        if (static_cast<int>(rowSlots_.size()) < row) rowSlots_.resize(static_cast<std::size_t>(row), 0);
+        rowSlots_[static_cast<std::size_t>(row - 1)] = slot++;
     }
+    return true;
 }
 
-void MeterList::takeAddresses(const common::Bytes& reply) {
+bool MeterList::takeAddresses(const common::Bytes& reply) {
     const auto addresses = decodeAddresses(reply, s_.c.log);
-    if (!addresses) {
-        s_.readback.whole = false;
-        return;
-    }
+    if (!addresses) return false;
     if (s_.comparing) {
         s_.readback.addresses = *addresses;
-        return;
+        return true;
     }
-    // Slot k is row k: the table was emptied and filled from slot 1. Rows without a meter keep
-    // their empty cell.
+    // Each row gets the address of the slot it was read from, so a block that stayed silent
+    // cannot shift the addresses onto other meters.
     auto& table = s_.c.table;
-    for (std::size_t k = 0; k < addresses->size(); ++k) {
-        const int row = static_cast<int>(k) + 1;
-        if (row >= table.rowCount()) break;
-        if (!rowId(table, row).empty()) table.setCell(ops::kColAddress, row, std::to_string((*addresses)[k]));
+    for (std::size_t k = 0; k < rowSlots_.size(); ++k) {
+        const int row = static_cast<int>(k) + 1, slot = rowSlots_[k];
+        if (slot < 1 || slot > static_cast<int>(addresses->size()) || rowId(table, row).empty()) continue;
+        table.setCell(ops::kColAddress, row, std::to_string((*addresses)[static_cast<std::size_t>(slot - 1)]));
     }
+    return true;
 }
 
 void MeterList::memoryReadDone() {

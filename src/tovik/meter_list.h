@@ -5,6 +5,7 @@
 // (Timer_readMetersTovik), the status and the clock (Timer_readTovik, which also waits for a flag
 // command and for the programming chain's deletion).
 #include <string>
+#include <vector>
 
 #include "tovik/keys.h"
 #include "tovik/session.h"
@@ -38,8 +39,9 @@ private:
     bool activateNextRow();     // the add-all loop's next row with an ID; false past the last
     void addAllFinished();
     void sendPhase();
-    void takeIds(const common::Bytes& reply);
-    void takeAddresses(const common::Bytes& reply);
+    // false when the reply is not the block asked for
+    bool takeIds(const common::Bytes& reply);
+    bool takeAddresses(const common::Bytes& reply);
     void memoryReadDone();
     bool activateNextMarked();  // the next marked row with an ID; false when none is left
     void endAddMarked();
@@ -50,8 +52,8 @@ private:
     common::Bytes request_;  // what a retry of the add-all and add-marked loops sends again
     std::string rowId_;      // the ID of that request
     int phase_ = 0;          // the memory read's block, 1..4
-    bool phaseAnswered_ = false;
     bool tableFull_ = false;
+    std::vector<int> rowSlots_;  // the slot each row read from the list came from (row k at k - 1)
 };
 
 }  // namespace tovik

@@ -145,20 +145,21 @@ void Programming::compareWithTable() {
     for (const auto& id : order)
         if (!listed.count(id)) lines.push_back("Meter " + id + " of the table is missing in the Tovik");
     int meters = 0, keys = 0;
-    for (std::size_t slot = 0; slot < back.ids.size(); ++slot) {
-        const std::string& id = back.ids[slot];
-        const std::string where = " (slot " + std::to_string(slot + 1) + ")";
+    for (std::size_t i = 0; i < back.ids.size(); ++i) {
+        const std::string& id = back.ids[i];
+        const std::string where = " (slot " + std::to_string(back.slotNumbers[i]) + ")";
         const auto row = rows.find(id);
         if (row == rows.end()) {
             lines.push_back("Meter " + id + " in the Tovik" + where + " is not in the table");
             continue;
         }
         ++meters;
-        if (slot < back.addresses.size() && !row->second.address.empty() &&
-            row->second.address != std::to_string(back.addresses[slot]))
-            lines.push_back("Meter " + id + where + ": address " + std::to_string(back.addresses[slot]) +
+        const auto at = static_cast<std::size_t>(back.slotNumbers[i] - 1);
+        if (at < back.addresses.size() && !row->second.address.empty() &&
+            row->second.address != std::to_string(back.addresses[at]))
+            lines.push_back("Meter " + id + where + ": address " + std::to_string(back.addresses[at]) +
                             " in the Tovik, " + row->second.address + " in the table");
-        const auto& key = slot < back.keys.size() ? back.keys[slot] : std::nullopt;
+        const auto& key = i < back.keys.size() ? back.keys[i] : std::nullopt;
         if (!key) {
             lines.push_back("Meter " + id + where + ": its key could not be read from the Tovik");
             continue;

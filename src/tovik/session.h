@@ -39,6 +39,7 @@ enum class Chain { Idle, Deleting, Adding, Addressing, SendingKeys, Verifying };
 // What a read-back of the receiver's list found, slot by slot.
 struct Readback {
     std::vector<std::string> ids;
+    std::vector<int> slotNumbers;                    // each ID's slot, from 1
     std::vector<int> addresses;                      // by slot, as the receiver sent them
     std::vector<std::optional<std::string>> keys;    // by meter; none when the read failed
     bool whole = true;                               // every block of the list was read
