@@ -121,7 +121,7 @@ void MainWindow::wireTovik() {
         {&f.BitBtn50.onClick, [this](const auto& in) { tovikFilters_.read(FilterKind::Manufacturer, in); }},
         {&f.BitBtn48.onClick, [this](const auto& in) { tovikFilters_.read(FilterKind::Medium, in); }},
     };
-    for (const auto& [handler, call] : wiring) *handler = [this, call] { call(tovikInputs()); };
+    for (const auto& entry : wiring) *entry.first = [this, call = entry.second] { call(tovikInputs()); };
 
     auto& hooks = meterTable_.hooks;
     hooks.addIdsInTovik = [this] { tovikList_.addMarked(tovikInputs()); };          // AddIDinTovik1Click

@@ -1,5 +1,7 @@
 #include "mbus/tovik_commands.h"
 
+#include <algorithm>
+
 namespace mbus::tovik {
 
 namespace {
@@ -23,7 +25,8 @@ bool keyReplyAt(const common::Bytes& b, std::size_t at) {
 
 common::SecretSpan secretOf(const common::Bytes& b) {
     // The command's key and its checksum; a cut copy is masked as far as it goes.
-    if (isKeyCommand(b)) return {kKeyCommandKeyOffset, kKeyLength + 1};
+    if (isKeyCommand(b))
+        return {kKeyCommandKeyOffset, std::min(kKeyLength + 1, b.size() - kKeyCommandKeyOffset)};
     for (std::size_t at = 0; at + kKeyReplyKeyOffset < b.size(); ++at) {
         if (!keyReplyAt(b, at)) continue;
         // Everything after the length byte up to the frame's stop byte. When the length byte

@@ -1,6 +1,5 @@
 #include "tovik/programming.h"
 
-#include <algorithm>
 #include <map>
 #include <set>
 

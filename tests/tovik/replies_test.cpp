@@ -196,6 +196,9 @@ TEST(TovikKey, AKeyReplyIsMaskedWhereverItIsLogged) {
         const std::string line = mbus::tovik::loggedHex(b);
         EXPECT_EQ(line.find("C3 C3"), std::string::npos) << line;
     }
+    // A key command cut short (found by the fuzzer): the span ends with the bytes.
+    const Bytes cut{0x68, 0x25, 0x25, 0x68, 0x25, 0x25, 0x51, 0x0F, 0xFF, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x57};
+    EXPECT_EQ(mbus::tovik::secretOf(cut).offset + mbus::tovik::secretOf(cut).length, cut.size());
     // Other replies are shown as they are.
     const Bytes media = block(0xA8, Bytes(8, 0xC3));
     EXPECT_EQ(mbus::tovik::loggedHex(media), common::hexLine(media));
