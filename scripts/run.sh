@@ -99,6 +99,8 @@ esac
 write_settings() {
     {
         printf '[Com port]\r\nName=%s\r\nSpeed=2400\r\nParity=Even\r\n' "$sim_link"
+        # The simulated network's Tovik receiver.
+        printf '[Tovik]\r\nPrimary=30\r\nSecondary=00000001\r\n'
         case "$link" in
             gateway)
                 printf '[Misc]\r\nUseEthernet=1\r\nUseLumoServ=0\r\nUseNODRA=0\r\n'

@@ -38,7 +38,8 @@ constexpr const char* kUsage =
     "Usage: tovikset-sim [--link PATH] [--baud N] [--quiet]\n"
     "                    [--gateway-dial HOST:PORT] [--lumo-server PORT] [--xport PORT]\n"
     "                    [--network A.B.C.D]\n"
-    "Runs a simulated M-Bus network of fourteen meters on a pseudo-terminal and prints the device\n"
+    "Runs a simulated M-Bus network of fourteen meters and a Tovik receiver (primary address 30,\n"
+    "three radio meters listed) on a pseudo-terminal and prints the device\n"
     "path to open as the serial port. Each TCP option adds a device with its own copy of the\n"
     "network; its address is printed on a line of its own (\"lumo-server 127.0.0.1:PORT\").\n"
     "  --link PATH              also make PATH a symbolic link to the device; an existing PATH\n"
@@ -299,6 +300,7 @@ int listenOn(int port, int& bound) {
 std::unique_ptr<sim::SimBus> demoBus(int baud) {
     auto bus = std::make_unique<sim::SimBus>(nowUs);
     sim::addDemoMeters(*bus, baud);
+    sim::addDemoTovik(*bus, baud);
     return bus;
 }
 
@@ -394,13 +396,14 @@ int main(int argc, char** argv) {
 
     sim::SimBus bus(nowUs);
     sim::addDemoMeters(bus, options.baud);
+    sim::addDemoTovik(bus, options.baud);
 
     std::printf("%s\n", device.c_str());
     for (const auto& a : addresses) std::printf("%s\n", a.c_str());
     std::fflush(stdout);
     if (!options.quiet) {
-        std::fprintf(stderr, "tovikset-sim: %zu meters, %d baud, on %s\n", sim::demoMeters().size(),
-                     options.baud, device.c_str());
+        std::fprintf(stderr, "tovikset-sim: %zu meters and a Tovik receiver at %d, %d baud, on %s\n",
+                     sim::demoMeters().size(), sim::kDemoTovikAddress, options.baud, device.c_str());
         for (const auto& a : addresses) std::fprintf(stderr, "tovikset-sim: %s\n", a.c_str());
     }
 

@@ -9,6 +9,9 @@ namespace sim {
 struct SlaveAnswer {
     common::Bytes bytes;
     int extraDelayMs = 0;  // on top of the normal turnaround
+    // A reply that stops after this many bytes for pauseMs and then goes on (a split reply).
+    std::size_t pauseAfter = 0;
+    int pauseMs = 0;
 };
 
 class BusSlave {

@@ -87,4 +87,18 @@ void addDemoMeters(SimBus& bus, int baud) {
     }
 }
 
+SimTovik& addDemoTovik(SimBus& bus, int baud) {
+    auto tovik = std::make_unique<SimTovik>(TovikConfig{.primary = kDemoTovikAddress, .baud = baud},
+                                            [&bus] { return bus.nowUs(); });
+    SimTovik& ref = *tovik;
+    const char* ids[] = {"70000001", "70000002", "70000003"};
+    for (std::uint8_t n = 0; n < 3; ++n) {
+        SimTovik::Key key{};
+        for (std::size_t i = 0; i < key.size(); ++i) key[i] = static_cast<std::uint8_t>(0x10 * (n + 1) + i);
+        ref.addMeter(ids[n], 0, key);
+    }
+    bus.addSlave(std::move(tovik));
+    return ref;
+}
+
 }  // namespace sim

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "sim/devices/sim_bus.h"
+#include "sim/devices/sim_tovik.h"
 
 namespace sim {
 
@@ -16,5 +17,11 @@ struct DemoMeter {
 // The primary address and ID of every demo meter, in the order added.
 std::vector<DemoMeter> demoMeters();
 void addDemoMeters(SimBus& bus, int baud);
+
+// The demo network's Tovik receiver, at a primary address none of the meters uses, listing three
+// radio meters of its own with their keys. They are not wired meters: a listed ID answers
+// selections on the bus, so it must not also be a wired meter's.
+inline constexpr int kDemoTovikAddress = 30;
+SimTovik& addDemoTovik(SimBus& bus, int baud);
 
 }  // namespace sim

@@ -169,7 +169,16 @@ void SimBus::dispatch(const common::Bytes& telegram, int baud, std::int64_t endU
         exchange.replyBytes = std::max(exchange.replyBytes, answer->bytes.size());
         const std::int64_t startUs = endUs + bitsUs(kTurnaroundBits, slaveBaud) +
                                      static_cast<std::int64_t>(answer->extraDelayMs) * 1000;
-        putOnLine(answer->bytes, startUs, slaveBaud);
+        const common::Bytes& bytes = answer->bytes;
+        if (answer->pauseAfter > 0 && answer->pauseAfter < bytes.size()) {
+            const auto cut = bytes.begin() + static_cast<std::ptrdiff_t>(answer->pauseAfter);
+            const std::int64_t restUs = byteEndUs(startUs, answer->pauseAfter - 1, slaveBaud, kSlaveBitsPerByte) +
+                                        static_cast<std::int64_t>(answer->pauseMs) * 1000;
+            putOnLine(common::Bytes(bytes.begin(), cut), startUs, slaveBaud);
+            putOnLine(common::Bytes(cut, bytes.end()), restUs, slaveBaud);
+            continue;
+        }
+        putOnLine(bytes, startUs, slaveBaud);
     }
 }
 

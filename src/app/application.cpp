@@ -2,6 +2,7 @@
 
 #include "access/login.h"
 #include "access/users_dialog.h"
+#include "app/key_entry_dialog.h"
 #include "app/main_window.h"
 #include "app/settings_dialog.h"
 #include "forms/secondary_forms.h"
@@ -20,11 +21,12 @@ Application::Application(platform::Platform& platform) : platform_(platform) {
         platform.dialogs(), [this] { return settings_->form().Edit_export_separator.text(); },
         [this] { return main_->state().dataFolder; });
     main_->replies().setReportWindow(report_.get());
-    enterAes_ = std::make_unique<forms::EnterAesForm>();
+    keyEntry_ = std::make_unique<KeyEntryDialog>(
+        [this](const std::string& key, bool forAll) { return main_->tovikKeys().enter(key, forAll); });
 
     auto& mainForm = main_->form();
     for (ui::Form* f : std::initializer_list<ui::Form*>{login_.get(), &mainForm, &settings_->form(), users_.get(),
-                                                       about_.get(), &report_->form(), enterAes_.get()}) {
+                                                       about_.get(), &report_->form(), &keyEntry_->form()}) {
         desktop_.add(*f);
         // A handler's failure in a secondary window is reported in the event log like the main window's.
         if (f != &mainForm && !f->onError) f->onError = [this](const std::string& text) { main_->log().append(text); };
@@ -35,6 +37,7 @@ Application::Application(platform::Platform& platform) : platform_(platform) {
     main_->showAbout = [this] { about_->show(); };
     main_->showSettings = [this] { settings_->form().show(); };
     main_->showUsers = [this] { users_->show(); };
+    main_->showKeyEntry = [this] { keyEntry_->show(); };
     main_->closeLogin = [this] { login_->close(); };
     login_->closed.connect([this] { terminate(); });
     login_->setMainWindow({.mainWindow = mainForm,
@@ -53,6 +56,10 @@ Application::Application(platform::Platform& platform) : platform_(platform) {
 }
 
 Application::~Application() = default;
+
+forms::EnterAesForm& Application::enterAes() {
+    return keyEntry_->form();
+}
 
 void Application::terminate() {
     if (terminated_) return;

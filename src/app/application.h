@@ -18,6 +18,7 @@ class EnterAesForm;
 
 namespace app {
 
+class KeyEntryDialog;
 class ReportWindow;
 
 class MainWindow;
@@ -39,7 +40,8 @@ public:
     accounts::UsersDialog& users() { return *users_; }
     forms::AboutForm& about() { return *about_; }
     ReportWindow& report() { return *report_; }
-    forms::EnterAesForm& enterAes() { return *enterAes_; }
+    forms::EnterAesForm& enterAes();
+    KeyEntryDialog& keyEntry() { return *keyEntry_; }
 
     bool terminated() const { return terminated_; }
     // Raised once, when the program must end.
@@ -56,7 +58,7 @@ private:
     std::unique_ptr<accounts::UsersDialog> users_;
     std::unique_ptr<forms::AboutForm> about_;
     std::unique_ptr<ReportWindow> report_;
-    std::unique_ptr<forms::EnterAesForm> enterAes_;
+    std::unique_ptr<KeyEntryDialog> keyEntry_;
     bool terminated_ = false;
 };
 

@@ -13,7 +13,10 @@ BusWindow::BusWindow(forms::MainForm& form, const platform::Locale& locale) : f_
         {ops::Timer::Respond, &f_.Timer_respond},         {ops::Timer::Secondary, &f_.Timer_secondary},
         {ops::Timer::Set, &f_.Timer_set},                 {ops::Timer::ReadAll, &f_.Timer_readall},
         {ops::Timer::FreeCommand, &f_.Timer_free_command}, {ops::Timer::AutoAddress, &f_.Timer_auto_address},
-        {ops::Timer::KeepAlive, &f_.Timer_keepAlive}};
+        {ops::Timer::KeepAlive, &f_.Timer_keepAlive},
+        {ops::Timer::ReadTovik, &f_.Timer_readTovik},     {ops::Timer::ActivateAllTovik, &f_.Timer_activateRVNAll},
+        {ops::Timer::ReadMetersTovik, &f_.Timer_readMetersTovik}, {ops::Timer::ReadAesKey, &f_.Timer_readAESKey},
+        {ops::Timer::SendAllAes, &f_.Timer_sendallAES},   {ops::Timer::FilterTovik, &f_.Timer_filterRVN}};
     for (auto [id, t] : timers) timers_[id] = std::make_unique<TimerAdapter>(*t);
 }
 
@@ -40,6 +43,9 @@ ui::Control& BusWindow::controlOf(ops::Control control) {
         case C::AutoAddress: return f_.BitBtn22;
         case C::NewId: return f_.Edit_new_id;
         case C::SetId: return f_.Butt_set_id;
+        case C::TovikMeterId: return f_.Edit_IDtovik;
+        case C::AesKey: return f_.Edit_aesKey;
+        case C::TovikAll: return f_.Check_deleteAll;
     }
     return f_.Butt_find_primary;
 }
@@ -102,6 +108,23 @@ void BusWindow::clearBroadcast() {
 
 void BusWindow::showHexCommand() {
     f_.Check_hex.setChecked(true);
+}
+
+void BusWindow::setText(ops::Control control, const std::string& text) {
+    if (auto* edit = dynamic_cast<ui::Edit*>(&controlOf(control))) edit->setText(text);
+}
+
+void BusWindow::setChecked(ops::Control control, bool checked) {
+    if (auto* box = dynamic_cast<ui::CheckBox*>(&controlOf(control))) box->setChecked(checked);
+}
+
+void BusWindow::showFilters(const std::vector<std::string>& entries) {
+    auto& g = f_.Grid_filters;
+    for (int row = 1; row < g.rowCount(); ++row) {
+        const auto k = static_cast<std::size_t>(row - 1);
+        g.setCell(0, row, k < entries.size() ? std::to_string(row) : std::string());
+        g.setCell(1, row, k < entries.size() ? entries[k] : std::string());
+    }
 }
 
 void BusWindow::holdForAutoAddress(bool hold) {

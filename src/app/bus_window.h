@@ -43,6 +43,9 @@ public:
     void showNewAddress(int address) override;
     void clearBroadcast() override;
     void showHexCommand() override;
+    void setText(ops::Control control, const std::string& text) override;
+    void setChecked(ops::Control control, bool checked) override;
+    void showFilters(const std::vector<std::string>& entries) override;
     void holdForAutoAddress(bool hold) override;
     // "2 meters found in 3.4 s", in the status bar: the log's lines are the operation's own.
     void reportFound(int meters, std::int64_t ms) override;

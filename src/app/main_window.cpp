@@ -88,6 +88,74 @@ ops::ConfigInputs MainWindow::configInputs() const {
             .counterType = f.Combo_counterType.text()};
 }
 
+tovik::Inputs MainWindow::tovikInputs() const {
+    const auto& f = form_;
+    return {.tovikId = f.Edit_tovikID.text(),
+            .address = f.Edit_rvnAddress.text(),
+            .meterId = f.Edit_IDtovik.text(),
+            .key = f.Edit_aesKey.text(),
+            .all = f.Check_deleteAll.checked(),
+            .tableAddresses = f.Check_tableAddress.checked(),
+            .startAddress = f.UD_autoAddress.position(),
+            .flag = f.Combo_rvnFlags.text(),
+            .setFlag = f.Check_tovikFlag.checked(),
+            .filterId = f.Edit_filterID.text(),
+            .filterIdPosition = f.UD_filterID.position(),
+            .filterManufacturer = f.Combo_filterManf.text(),
+            .filterManufacturerPosition = f.UD_filterManf.position(),
+            .filterMedium = f.Combo_filterMedium.text(),
+            .filterMediumPosition = f.UD_filterMedium.position()};
+}
+
+void MainWindow::wireTovik() {
+    auto& f = form_;
+    using tovik::FilterKind;
+    // Each control of the Tovik receiver and the operation it runs, with the boxes as they are now.
+    const std::pair<ui::Handler*, std::function<void(const tovik::Inputs&)>> wiring[] = {
+        {&f.BitBtn42.onClick, [this](const auto& in) { tovikList_.add(in); }},
+        {&f.BitBtn43.onClick, [this](const auto& in) { tovikList_.remove(in); }},
+        {&f.BitBtn52.onClick, [this](const auto& in) { tovikList_.readStatus(in); }},
+        {&f.BitBtn53.onClick, [this](const auto& in) { tovikList_.setClock(in); }},
+        {&f.BitBtn51.onClick, [this](const auto& in) { tovikList_.readMemory(in); }},
+        {&f.BitBtn54.onClick, [this](const auto& in) { tovikProgramming_.sendTable(in); }},
+        {&f.Butt_setAES.onClick, [this](const auto& in) { tovikKeys_.send(in); }},
+        {&f.Butt_readAES.onClick, [this](const auto& in) { tovikKeys_.read(in); }},
+        {&f.BitBtn44.onClick, [this](const auto& in) { tovikFilters_.setFlag(in); }},
+        {&f.BitBtn47.onClick, [this](const auto& in) { tovikFilters_.write(FilterKind::Id, in); }},
+        {&f.BitBtn45.onClick, [this](const auto& in) { tovikFilters_.write(FilterKind::Manufacturer, in); }},
+        {&f.BitBtn46.onClick, [this](const auto& in) { tovikFilters_.write(FilterKind::Medium, in); }},
+        {&f.BitBtn49.onClick, [this](const auto& in) { tovikFilters_.read(FilterKind::Id, in); }},
+        {&f.BitBtn50.onClick, [this](const auto& in) { tovikFilters_.read(FilterKind::Manufacturer, in); }},
+        {&f.BitBtn48.onClick, [this](const auto& in) { tovikFilters_.read(FilterKind::Medium, in); }},
+    };
+    for (const auto& entry : wiring) *entry.first = [this, call = entry.second] { call(tovikInputs()); };
+
+    auto& hooks = meterTable_.hooks;
+    hooks.addIdsInTovik = [this] { tovikList_.addMarked(tovikInputs()); };          // AddIDinTovik1Click
+    hooks.deleteIdsInTovik = [this] { tovikList_.removeTyped(tovikInputs()); };     // DeleteIDinTovik1Click
+    hooks.sendTableToTovik = [this] { tovikProgramming_.sendTable(tovikInputs()); };
+    hooks.setAesKey = [this] { tovikKeys_.sendSelectedRow(tovikInputs()); };        // SetAESkey1Click
+    hooks.readAesKey = [this] { tovikKeys_.read(tovikInputs()); };                  // ReadAESkey1Click
+    hooks.compareWithTovik = [this] { tovikProgramming_.compare(tovikInputs()); };
+    hooks.enterAesKey = [this] {  // EnterAES128key1Click
+        if (showKeyEntry) showKeyEntry();
+    };
+
+    wait_.attach(f.Timer_readTovik, [this] { tovikList_.onReplyTick(); });
+    wait_.attach(f.Timer_activateRVNAll, [this] { tovikList_.onAddAllTick(); });
+    wait_.attach(f.Timer_readMetersTovik, [this] { tovikList_.onMemoryTick(); });
+    wait_.attach(f.Timer_readAESKey, [this] { tovikKeys_.onReadTick(); });
+    wait_.attach(f.Timer_sendallAES, [this] { tovikKeys_.onSendAllTick(); });
+    wait_.attach(f.Timer_filterRVN, [this] { tovikFilters_.onTableTick(); });
+
+    for (ui::Control* c : std::initializer_list<ui::Control*>{
+             &f.BitBtn42, &f.BitBtn43, &f.BitBtn44, &f.BitBtn45, &f.BitBtn46, &f.BitBtn47, &f.BitBtn48,
+             &f.BitBtn49, &f.BitBtn50, &f.BitBtn51, &f.BitBtn52, &f.BitBtn53, &f.BitBtn54, &f.Butt_setAES,
+             &f.Butt_readAES, &f.AddIDinTovik1, &f.DeleteIDinTovik1, &f.SetAESkey1, &f.ReadAESkey1,
+             &f.CompareTovik1})
+        gate_.addStarter(window_.switchOf(*c));
+}
+
 void MainWindow::wireBusOperations() {
     auto& f = form_;
     // Each control's event and the operation it runs, the boxes it reads passed as values.
@@ -136,6 +204,7 @@ void MainWindow::wireBusOperations() {
     wait_.attach(f.Timer_readall, [this] { reader_.onReadAllTick(); });
     wait_.attach(f.Timer_free_command, [this] { command_.onAnswerTick(); });
     wait_.attach(f.Timer_set, [this] { Timer_setTimer(); });
+    wireTovik();
 
     for (ui::Control* c : std::initializer_list<ui::Control*>{
              &f.Butt_find_primary, &f.Butt_find_id, &f.Butt_find_all, &f.Butt_readonce, &f.Butt_readall,
@@ -164,6 +233,9 @@ void MainWindow::Timer_setTimer() {
         case ops::BatchMode::Unit:
             config_.onBatchTick();
             break;
+        case ops::BatchMode::TovikAdd:
+            tovikList_.onAddMarkedTick();
+            break;
         case ops::BatchMode::None:
             break;
     }
@@ -189,8 +261,7 @@ void MainWindow::FormCreate() {
 
     f.PageControl1.setActivePage(&f.TabSheet1);
 
-    for (ui::Timer* t : {&f.Timer_respond, &f.Timer_secondary, &f.Timer_readall, &f.Timer_free_command, &f.Timer_set})
-        t->setInterval(f.UD_timeout.position());
+    for (ui::Timer* t : f.replyTimers()) t->setInterval(f.UD_timeout.position());
     opState_.timeoutCopy = f.UD_timeout.position();
 
     opState_.currentAddress = ops::kNoAddress;

@@ -27,6 +27,11 @@
 #include "operations/reply_placement.h"
 #include "operations/secondary_search.h"
 #include "platform/platform.h"
+#include "tovik/filters.h"
+#include "tovik/keys.h"
+#include "tovik/meter_list.h"
+#include "tovik/programming.h"
+#include "tovik/session.h"
 
 namespace app {
 
@@ -90,6 +95,11 @@ public:
     ops::CustomCommand& customCommand() { return command_; }
     ops::DeviceConfig& deviceConfig() { return config_; }
     ops::AutoAddress& autoAddress() { return autoAddress_; }
+    tovik::Session& tovikSession() { return tovik_; }
+    tovik::MeterList& tovikList() { return tovikList_; }
+    tovik::Keys& tovikKeys() { return tovikKeys_; }
+    tovik::Filters& tovikFilters() { return tovikFilters_; }
+    tovik::Programming& tovikProgramming() { return tovikProgramming_; }
 
     int countSelectedRows() const;
     bool italian() const { return form_.Italian1.checked(); }
@@ -100,15 +110,20 @@ public:
 
     // Filled in by the application: the other windows the menu opens and the end of the program.
     std::function<void()> showAbout, showSettings, showUsers, closeLogin;
+    // Shows the key entry window (EnterAES128key1Click).
+    std::function<void()> showKeyEntry;
     // Opens the gateway listener at a port (the listener's own code fills this in).
     std::function<void(const std::string& port)> openListener;
 
     // What the configuration boxes hold now.
     ops::ConfigInputs configInputs() const;
+    // What the Tovik receiver's boxes hold now.
+    tovik::Inputs tovikInputs() const;
     BusWindow& busWindow() { return window_; }
 
 private:
     void wireBusOperations();
+    void wireTovik();
     // Its controls and state, which hold the keys of kMainWindowRows.
     SettingTargets settingTargets();
 
@@ -134,6 +149,11 @@ private:
     ops::CustomCommand command_{bus_};
     ops::DeviceConfig config_{bus_, busHooks_, scan_, search_};
     ops::AutoAddress autoAddress_{bus_, busHooks_, config_};
+    tovik::Session tovik_{bus_};
+    tovik::Keys tovikKeys_{tovik_};
+    tovik::MeterList tovikList_{tovik_, tovikKeys_};
+    tovik::Filters tovikFilters_{tovik_, busHooks_, scan_};
+    tovik::Programming tovikProgramming_{tovik_, tovikList_, tovikKeys_, autoAddress_};
     EventLogPanel logPanel_{platform_, form_, state_};
 };
 

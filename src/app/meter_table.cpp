@@ -22,6 +22,17 @@ ui::KeyPressHandler digitFilter(bool wildcardF) {
     };
 }
 
+// A key's hex digits (upper case, or either case where the text is upper-cased later) and the
+// editing keys.
+ui::KeyPressHandler keyFilter(bool lowerCase) {
+    return [lowerCase](char& key) {
+        const bool accepted = (key >= '0' && key <= '9') || (key >= 'A' && key <= 'F') ||
+                              (lowerCase && key >= 'a' && key <= 'f') || key == ui::kBackspace ||
+                              key == ui::kLineFeed || key == ui::kReturn;
+        if (!accepted) key = ui::kEscape;
+    };
+}
+
 std::string cut(const std::string& text) {
     return text.substr(0, kMaxKeyText);
 }
@@ -63,6 +74,7 @@ MeterTable::MeterTable(forms::MainForm& form, MainWindowState& state, ops::Opera
     f.SetAESkey1.onClick = hook(&MeterTableHooks::setAesKey);
     f.EnterAES128key1.onClick = hook(&MeterTableHooks::enterAesKey);
     f.ReadAESkey1.onClick = hook(&MeterTableHooks::readAesKey);
+    f.CompareTovik1.onClick = hook(&MeterTableHooks::compareWithTovik);
 
     f.Butt_clear_grid.onClick = [this] { Butt_clear_gridClick(); };
     f.Butt_readonce.onClick = hook(&MeterTableHooks::readSelected);
@@ -78,6 +90,9 @@ MeterTable::MeterTable(forms::MainForm& form, MainWindowState& state, ops::Opera
     f.Combo_set_baud.onKeyPress = digitFilter(false);
     f.Edit_id.onKeyPress = digitFilter(true);
     f.Edit_auto_primary.onKeyPress = digitFilter(true);
+    for (ui::Edit* e : {&f.Edit_tovikID, &f.Edit_rvnAddress, &f.Edit_IDtovik}) e->onKeyPress = digitFilter(false);
+    f.Edit_filterID.onKeyPress = digitFilter(true);
+    f.Edit_aesKey.onKeyPress = keyFilter(false);
 }
 
 void MeterTable::setupColumns() {
@@ -99,6 +114,10 @@ bool MeterTable::isDataRow(int row) const {
 std::string MeterTable::cell(int col, int row) const {
     if (!isDataRow(row)) return {};
     return grid().cell(col, row);
+}
+
+void MeterTable::setCell(int col, int row, const std::string& text) {
+    if (isDataRow(row)) grid().setCell(col, row, text);
 }
 
 void MeterTable::takeInHand(int row) {

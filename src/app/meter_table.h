@@ -30,6 +30,7 @@ struct MeterTableHooks {
     std::function<void()> setAesKey;         // SetAESkey1Click
     std::function<void()> enterAesKey;       // EnterAES128key1Click
     std::function<void()> readAesKey;        // ReadAESkey1Click
+    std::function<void()> compareWithTovik;  // "Compare with Tovik"
     std::function<bool()> busy;              // a bus operation runs: no new one starts
 };
 
@@ -62,6 +63,7 @@ public:
     void selectMeterRow() override;
     void takeInHand(int row) override;
     void clear() override { Butt_clear_gridClick(); }
+    void setCell(int col, int row, const std::string& text) override;
 
     // ---- handlers
     void Grid_bmetersSelectCell(int col, int row, bool& canSelect);

@@ -40,4 +40,20 @@ std::string telegramLine(std::string_view prefix, const std::uint8_t* data, std:
     return out;
 }
 
+std::string hexLine(const Bytes& bytes, const SecretSpan& secret) {
+    if (secret.length == 0) return hexLine(bytes);
+    std::string out;
+    out.reserve(bytes.size() * 3);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (secret.covers(i)) {
+            out += "**";
+        } else {
+            out += kDigits[bytes[i] >> 4];
+            out += kDigits[bytes[i] & 0x0F];
+        }
+        out += ' ';
+    }
+    return out;
+}
+
 }  // namespace common

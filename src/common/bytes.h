@@ -23,6 +23,8 @@ std::string telegramLine(std::string_view prefix, const std::uint8_t* data, std:
 inline std::string telegramLine(std::string_view prefix, const Bytes& bytes, const SecretSpan& secret = {}) {
     return telegramLine(prefix, bytes.data(), bytes.size(), secret);
 }
+// The same with the secret bytes shown as "**" (a key in a command or in a reply).
+std::string hexLine(const Bytes& bytes, const SecretSpan& secret);
 // Two upper-case digits, no blank.
 std::string hexByte(std::uint8_t b);
 // The value of one hex digit (either case), or -1.

@@ -73,8 +73,54 @@ MainForm::MainForm(platform::Scheduler& s)
     Edit_tovikID.maxLength = 8;
     Label_rvnAddress.setCaption("Primary address");
     Edit_rvnAddress.maxLength = 3;
+    BitBtn52.setCaption("Read status of RVN");
+    Label_tovikClock.setCaption("Date and time from the PC:");
+    BitBtn53.setCaption("Set");
+    BitBtn51.setCaption("Get meters from Tovik memory");
+    BitBtn54.setCaption("Send table with meters in Tovik");
+    Check_tableAddress.setCaption("Use table addresses");
+    Label_autoAddress.setCaption("or  start from");
+
+    Group_tovikMeter.setCaption("   Tovik single meter settings   ");
+    Label_IDtovik.setCaption("Enter ID to add/delete");
     Edit_IDtovik.maxLength = 8;
+    BitBtn42.setCaption("Add");
+    BitBtn43.setCaption("Delete");
+    Check_deleteAll.setCaption("All");
+    Label_aesKey.setCaption("Set/Read 16-byte AES-128 key (32 symbols from 0 to F)");
     Edit_aesKey.maxLength = 32;
+    Butt_setAES.setCaption("Set key");
+    Butt_readAES.setCaption("Read key");
+    Combo_rvnFlags.setItems({"Search mode", "Return timestamp", "Return RSSI", "DECRYPT AES", "Decode Apator",
+                             "Decode Techem", "Filter by MFR", "Filter by ID", "Filter by Medium"});
+    Check_tovikFlag.setCaption("Set/Clear Flag");
+    BitBtn44.setCaption("Send flag");
+    Label_filterWrite.setCaption("Write");
+    Label_filterRead.setCaption("Read");
+    Label_filterID.setCaption("Filter by ID (0-9, F)");
+    Edit_filterID.maxLength = 8;
+    Label_posFilterID.setCaption("Pos.");
+    Edit_positionFilterID.readOnly = true;
+    BitBtn47.setCaption("Save");
+    BitBtn49.setCaption("Read");
+    Label_filterManf.setCaption("Filter by MFR");
+    Combo_filterManf.setItems({"HLV", "BMT", "SON", "APA", "DWZ", "REL", "APA", "N/A"});
+    Combo_filterManf.maxLength = 3;
+    Label_posFilterMFR.setCaption("Pos.");
+    Edit_positionFilterMFR.readOnly = true;
+    BitBtn45.setCaption("Save");
+    BitBtn50.setCaption("Read");
+    Label_filterMedium.setCaption("Filter by medium");
+    Combo_filterMedium.setItems({"Water", "Cold water", "Hot water", "Heat (rt)", "Heat (ft)", "Cooling, rt",
+                                 "Cooling, ft", "Electricity", "Steam", "H.C.A", "Gas", "Pressure", "Dual water",
+                                 "Other"});
+    Label_posFilterMedium.setCaption("Pos.");
+    Edit1_positionFilterMedium.readOnly = true;
+    BitBtn46.setCaption("Save");
+    BitBtn48.setCaption("Read");
+    Label_filters.setCaption("Filters in Tovik");
+    Grid_filters.setColWidth(0, 41);
+    Grid_filters.setColWidth(1, 81);
 }
 
 }  // namespace forms

@@ -89,7 +89,10 @@ public:
     ui::ComboBox Combo_counterType{&Group_advanced, "Combo_counterType"};
     ui::Button Butt_counterType{&Group_advanced, "Butt_counterType"};
     ui::Button BitBtn22{&Group_advanced, "BitBtn22"};
+    ui::Label Label_autoAddress{&Group_advanced, "Label_autoAddress"};
     ui::Edit Edit_auto_primary{&Group_advanced, "Edit_auto_primary"};
+    // The first primary address the Tovik's programming chain gives, beside auto addressing.
+    ui::UpDown UD_autoAddress{&Group_advanced, "UD_autoAddress", &Edit_auto_primary, 1, 250};
     ui::CheckBox Check_broadcast{&Group_advanced, "Check_broadcast"};
 
     // ---- page 1, meter table
@@ -115,14 +118,58 @@ public:
     ui::Button Butt_lumo{&Group_command, "Butt_lumo"};                    // "Connect to LUMO"
     ui::Button Butt_connect_xport{&Group_command, "Butt_connect_xport"};  // "Connect to Xport"
 
-    // ---- page 1, Tovik receiver settings
+    // ---- page 1, Tovik receiver: the receiver itself and its list
     ui::GroupBox Group_tovik{&TabSheet1, "Group_tovik"};
     ui::Label Label_tovikID{&Group_tovik, "Label_tovikID"};
     ui::Edit Edit_tovikID{&Group_tovik, "Edit_tovikID"};
     ui::Label Label_rvnAddress{&Group_tovik, "Label_rvnAddress"};
     ui::Edit Edit_rvnAddress{&Group_tovik, "Edit_rvnAddress"};
-    ui::Edit Edit_IDtovik{&Group_tovik, "Edit_IDtovik"};
-    ui::Edit Edit_aesKey{&Group_tovik, "Edit_aesKey"};
+    ui::Button BitBtn52{&Group_tovik, "BitBtn52"};  // "Read status of RVN"
+    ui::Label Label_tovikClock{&Group_tovik, "Label_tovikClock"};
+    ui::Button BitBtn53{&Group_tovik, "BitBtn53"};  // its clock from the PC's
+    ui::Button BitBtn51{&Group_tovik, "BitBtn51"};  // "Get meters from Tovik memory"
+    ui::Button BitBtn54{&Group_tovik, "BitBtn54"};  // "Send table with meters in Tovik"
+    ui::CheckBox Check_tableAddress{&Group_tovik, "Check_tableAddress"};
+
+    // ---- page 1, Tovik receiver: one meter, its key, the flags and filters
+    ui::GroupBox Group_tovikMeter{&TabSheet1, "Group_tovikMeter"};
+    ui::Label Label_IDtovik{&Group_tovikMeter, "Label_IDtovik"};
+    ui::Edit Edit_IDtovik{&Group_tovikMeter, "Edit_IDtovik"};
+    ui::Button BitBtn42{&Group_tovikMeter, "BitBtn42"};  // add
+    ui::Button BitBtn43{&Group_tovikMeter, "BitBtn43"};  // delete
+    ui::CheckBox Check_deleteAll{&Group_tovikMeter, "Check_deleteAll"};
+    ui::Label Label_aesKey{&Group_tovikMeter, "Label_aesKey"};
+    ui::Edit Edit_aesKey{&Group_tovikMeter, "Edit_aesKey"};
+    ui::Button Butt_setAES{&Group_tovikMeter, "Butt_setAES"};
+    ui::Button Butt_readAES{&Group_tovikMeter, "Butt_readAES"};
+    ui::ComboBox Combo_rvnFlags{&Group_tovikMeter, "Combo_rvnFlags"};
+    ui::CheckBox Check_tovikFlag{&Group_tovikMeter, "Check_tovikFlag"};
+    ui::Button BitBtn44{&Group_tovikMeter, "BitBtn44"};  // sends the flag
+    ui::Label Label_filterWrite{&Group_tovikMeter, "Label_filterWrite"};
+    ui::Label Label_filterRead{&Group_tovikMeter, "Label_filterRead"};
+    ui::Label Label_filterID{&Group_tovikMeter, "Label_filterID"};
+    ui::Edit Edit_filterID{&Group_tovikMeter, "Edit_filterID"};
+    ui::Label Label_posFilterID{&Group_tovikMeter, "Label_posFilterID"};
+    ui::Edit Edit_positionFilterID{&Group_tovikMeter, "Edit_positionFilterID"};
+    ui::UpDown UD_filterID{&Group_tovikMeter, "UD_filterID", &Edit_positionFilterID, 1, 8};
+    ui::Button BitBtn47{&Group_tovikMeter, "BitBtn47"};  // writes the ID filter entry
+    ui::Button BitBtn49{&Group_tovikMeter, "BitBtn49"};  // reads the ID filter
+    ui::Label Label_filterManf{&Group_tovikMeter, "Label_filterManf"};
+    ui::ComboBox Combo_filterManf{&Group_tovikMeter, "Combo_filterManf"};
+    ui::Label Label_posFilterMFR{&Group_tovikMeter, "Label_posFilterMFR"};
+    ui::Edit Edit_positionFilterMFR{&Group_tovikMeter, "Edit_positionFilterMFR"};
+    ui::UpDown UD_filterManf{&Group_tovikMeter, "UD_filterManf", &Edit_positionFilterMFR, 1, 8};
+    ui::Button BitBtn45{&Group_tovikMeter, "BitBtn45"};  // writes the manufacturer filter entry
+    ui::Button BitBtn50{&Group_tovikMeter, "BitBtn50"};  // reads the manufacturer filter
+    ui::Label Label_filterMedium{&Group_tovikMeter, "Label_filterMedium"};
+    ui::ComboBox Combo_filterMedium{&Group_tovikMeter, "Combo_filterMedium"};
+    ui::Label Label_posFilterMedium{&Group_tovikMeter, "Label_posFilterMedium"};
+    ui::Edit Edit1_positionFilterMedium{&Group_tovikMeter, "Edit1_positionFilterMedium"};
+    ui::UpDown UD_filterMedium{&Group_tovikMeter, "UD_filterMedium", &Edit1_positionFilterMedium, 1, 8};
+    ui::Button BitBtn46{&Group_tovikMeter, "BitBtn46"};  // writes the medium filter entry
+    ui::Button BitBtn48{&Group_tovikMeter, "BitBtn48"};  // reads the medium filter
+    ui::Label Label_filters{&Group_tovikMeter, "Label_filters"};
+    ui::StringGrid Grid_filters{&Group_tovikMeter, "Grid_filters", 2, 9};
 
     // ---- context menu of the meter table
     ui::PopupMenu ContextMenuMbus{this, "ContextMenuMbus"};
@@ -139,6 +186,7 @@ public:
     ui::MenuItem SetAESkey1{&ContextMenuMbus, "SetAESkey1", "Set AES key", "Ctrl+A"};
     ui::MenuItem EnterAES128key1{&ContextMenuMbus, "EnterAES128key1", "Enter AES-128 key"};
     ui::MenuItem ReadAESkey1{&ContextMenuMbus, "ReadAESkey1", "Read AES key"};
+    ui::MenuItem CompareTovik1{&ContextMenuMbus, "CompareTovik1", "Compare with Tovik"};
 
     // ---- event log panel
     ui::Panel Panel_log{this, "Panel_log"};
@@ -163,11 +211,18 @@ public:
     ui::Timer Timer_keepAlive{this, "Timer_keepAlive", scheduler, 10000};
     ui::Timer Timer_close_socket{this, "Timer_close_socket", scheduler, 600000};
     ui::Timer Timer_auto_address{this, "Timer_auto_address", scheduler, 500};
+    ui::Timer Timer_readTovik{this, "Timer_readTovik", scheduler, 500};
+    ui::Timer Timer_activateRVNAll{this, "Timer_activateRVNAll", scheduler, 500};
+    ui::Timer Timer_readMetersTovik{this, "Timer_readMetersTovik", scheduler, 500};
+    ui::Timer Timer_readAESKey{this, "Timer_readAESKey", scheduler, 500};
+    ui::Timer Timer_sendallAES{this, "Timer_sendallAES", scheduler, 500};
 
     // The reply timers that follow the response timeout.
-    std::array<ui::Timer*, 8> replyTimers() {
-        return {&Timer_respond, &Timer_secondary, &Timer_readall, &Timer_free_command,
-                &Timer_set,     &Timer_rvn,       &Timer_acquire, &Timer_filterRVN};
+    std::array<ui::Timer*, 13> replyTimers() {
+        return {&Timer_respond,   &Timer_secondary,      &Timer_readall,         &Timer_free_command,
+                &Timer_set,       &Timer_rvn,            &Timer_acquire,         &Timer_filterRVN,
+                &Timer_readTovik, &Timer_activateRVNAll, &Timer_readMetersTovik, &Timer_readAESKey,
+                &Timer_sendallAES};
     }
 
     // The meter table's fixed columns and their widths.

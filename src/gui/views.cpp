@@ -164,7 +164,8 @@ struct DialogKeys {
 // A window without an accept button leaves Return to its fields and buttons.
 constexpr std::array kDialogKeys{DialogKeys{"Settings", "BitBtn1", "BitBtn2"},
                                  DialogKeys{"Login", {}, "Butt_cancel"},
-                                 DialogKeys{"FormFullMbus", {}, "BitBtn3"}};
+                                 DialogKeys{"FormFullMbus", {}, "BitBtn3"},
+                                 DialogKeys{"EnterAES", "BitBtn1", "BitBtn2"}};
 
 // Windows of a fixed size, in pixels, as their forms were drawn.
 struct FixedSize {

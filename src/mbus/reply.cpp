@@ -10,6 +10,7 @@
 
 #include "mbus/frames.h"
 #include "mbus/maker.h"
+#include "mbus/tovik_commands.h"
 
 namespace mbus {
 
@@ -96,7 +97,8 @@ void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common
 DecodedTelegram decodeTelegram(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log) {
     DecodedTelegram out;
     if (log.keepsLines()) {
-        log.append(common::telegramLine("Respond: ", r));
+        // a key read answered late is masked here too
+        log.append(common::telegramLine("Respond: ", r, tovik::secretOf(r)));
     }
     if (r.size() < 8 || !checkLongFrame(r, log)) return out;
     if (r.size() < kFixedHeaderEnd) {

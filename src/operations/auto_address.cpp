@@ -111,6 +111,7 @@ void AutoAddress::stop() {
     c_.state.autoAddressing = false;
     c_.state.addressPending = false;
     end();
+    if (afterStop) afterStop();
 }
 
 void AutoAddress::end() {

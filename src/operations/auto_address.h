@@ -25,6 +25,8 @@ public:
 
     // Runs after the last row (not after Stop): the receiver's programming chain goes on here.
     std::function<void()> afterWalk;
+    // Runs when the walk is stopped before its end ("Stop addr", or the link lost): the chain ends.
+    std::function<void()> afterStop;
 
 private:
     void start();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/event_log.h"
 #include "link/link_manager.h"
@@ -20,7 +21,23 @@ namespace ops {
 
 // The main window's timers that operations arm and stop. Their interval is the window's
 // business (the response timeout, or the auto-addressing pause).
-enum class Timer { Respond, Secondary, Set, ReadAll, FreeCommand, AutoAddress, KeepAlive };
+enum class Timer {
+    Respond,
+    Secondary,
+    Set,
+    ReadAll,
+    FreeCommand,
+    AutoAddress,
+    KeepAlive,
+    // The Tovik receiver's: a single command or the status, each activation of the add-all loop,
+    // each block of its list, a key read, each key of the send-all loop, a filter table.
+    ReadTovik,
+    ActivateAllTovik,
+    ReadMetersTovik,
+    ReadAesKey,
+    SendAllAes,
+    FilterTovik,
+};
 
 // Controls an operation greys out, shows or captions while it runs.
 enum class Control {
@@ -40,6 +57,9 @@ enum class Control {
     AutoAddress,    // "Auto address", "Stop addr" while it runs
     NewId,
     SetId,
+    TovikMeterId,  // "Enter ID to add/delete": the meter a Tovik loop works on
+    AesKey,        // the key of that meter
+    TovikAll,      // "All": add, delete and the keys work on the whole table or list
 };
 
 // A timer of the window as an operation sees it.
@@ -72,6 +92,11 @@ public:
     virtual void showNewAddress(int address) = 0;  // the address auto addressing gives the row's meter
     virtual void clearBroadcast() = 0;             // auto addressing never broadcasts
     virtual void showHexCommand() = 0;             // the counter type's answer is shown in hex
+    // A text box's text or a check box's state (other controls ignore it).
+    virtual void setText(Control control, const std::string& text) = 0;
+    virtual void setChecked(Control control, bool checked) = 0;
+    // The Tovik's filter table read last, positions 1..8 in order.
+    virtual void showFilters(const std::vector<std::string>& entries) = 0;
 
     // Auto addressing greys out the advanced group but its own button; `hold` false gives every
     // control back as it was.

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "link/packet.h"
+#include "mbus/tovik_commands.h"
 
 namespace ops {
 
@@ -80,8 +81,12 @@ void CustomCommand::onAnswerTick() {
         {.overloadLine = "Timer overload", .noLinkLine = "No valid physical connection :) "});
     if (!received) return;
     c_.link.clearArrived();
-    if (!received->empty())
-        c_.log.append(c_.settings().asciiCommand ? printableAnswer(*received) : common::hexLine(*received));
+    if (!received->empty()) {
+        // A receiver's key never shows, not even as text.
+        const bool secret = mbus::tovik::secretOf(*received).length > 0;
+        c_.log.append(c_.settings().asciiCommand && !secret ? printableAnswer(*received)
+                                                            : common::telegramLine("", *received, mbus::tovik::secretOf(*received)));
+    }
     c_.window.setTimer(Timer::FreeCommand, false);
     c_.finish();
 }

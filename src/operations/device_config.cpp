@@ -139,6 +139,7 @@ void DeviceConfig::sendBatchCommand(int a) {
             break;
         case BatchMode::None:
         case BatchMode::Read:
+        case BatchMode::TovikAdd:
             break;
     }
 }

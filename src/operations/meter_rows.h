@@ -57,6 +57,8 @@ public:
     virtual void takeInHand(int row) = 0;
     // Empties the table ("Clear table").
     virtual void clear() = 0;
+    // Writes one cell of a data row; other rows are left alone.
+    virtual void setCell(int col, int row, const std::string& text) = 0;
 };
 
 }  // namespace ops

@@ -23,10 +23,11 @@ enum class Activity {
     Selection,      // one meter selected by its ID on the selection timer
     AutoAddress,    // the walk over the table on Timer_auto_address
     Command,        // the custom command (or the counter type) on Timer_free_command
+    Tovik,          // a command or loop of the Tovik receiver on one of its timers
 };
 
 // What Timer_set does on its ticks.
-enum class BatchMode { None, Read, Baud, PulseWidth, Medium, Unit };
+enum class BatchMode { None, Read, Baud, PulseWidth, Medium, Unit, TovikAdd };
 
 struct OperationState {
     // The meter in hand: the row clicked last, or the meter written last.

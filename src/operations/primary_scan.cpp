@@ -212,7 +212,10 @@ void PrimaryScan::onReplyTick() {
     } else if (reply.size() == 1 && reply[0] == 0xE5) {
         c_.log.append("0xE5 (Acknowledge) 1");
         c_.link.clearArrived();
-        if (c_.settings().useNke) {
+        // A receiver's filter write ends with its acknowledgement: there is no meter to read.
+        const bool filterWrite =
+            st.pendingManufacturerFilterRead || st.pendingIdFilterRead || st.pendingMediumFilterRead;
+        if (c_.settings().useNke && !filterWrite) {
             c_.link.purgeSerial(true);
             if (scanning) {
                 c_.link.sendRequest(st.scanAddress);

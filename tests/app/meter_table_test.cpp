@@ -422,14 +422,16 @@ TEST_F(MeterTableTest, MenuItemsButtonsAndShortcutsReachTheirOperations) {
                    .sendTableToTovik = record("sendTable"),
                    .setAesKey = record("setAes"),
                    .enterAesKey = record("enterAes"),
-                   .readAesKey = record("readAes")};
+                   .readAesKey = record("readAes"),
+                   .compareWithTovik = record("compare")};
 
     std::vector<std::string> captions;
     for (ui::Control* c : form.ContextMenuMbus.children()) captions.push_back(c->caption());
     EXPECT_THAT(captions,
                 ElementsAre("Read selected", "Read all meters", "Full read", "Clear table", "Save/Export",
                             "Import file", "Delete selected row", "Add row in table", "Add IDs in Tovik",
-                            "Delete IDs in Tovik", "Set AES key", "Enter AES-128 key", "Read AES key"));
+                            "Delete IDs in Tovik", "Set AES key", "Enter AES-128 key", "Read AES key",
+                            "Compare with Tovik"));
 
     const std::vector<std::pair<ui::Control*, std::string>> clicks{
         {&form.Readselected1, "readSelected"},
@@ -441,6 +443,7 @@ TEST_F(MeterTableTest, MenuItemsButtonsAndShortcutsReachTheirOperations) {
         {&form.SetAESkey1, "setAes"},
         {&form.EnterAES128key1, "enterAes"},
         {&form.ReadAESkey1, "readAes"},
+        {&form.CompareTovik1, "compare"},
         {&form.Butt_readonce, "readSelected"},
         {&form.Butt_readall, "readAll"},
         {&form.Butt_save_data, "export"},

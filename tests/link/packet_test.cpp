@@ -63,7 +63,7 @@ TEST(SentLine, MasksTheBytesItsBuilderNamesSecret) {
         std::string stars;
         for (int i = 0; i < 16; ++i) stars += "** ";
         return stars;
-    }() + "00 16 ");
+    }() + "** 16 ");  // the checksum would give a byte of the key away
         const Bytes nke{0x10, 0x40, 0xFE, 0x3E, 0x16};
     EXPECT_EQ(links::sentLine(nke, mbus::tovik::secretOf(nke)), "Sent: 10 40 FE 3E 16 ");
     EXPECT_EQ(links::sentLine(nke, {.offset = 1, .length = 2}), "Sent: 10 ** ** 3E 16 ");

@@ -252,8 +252,23 @@ TEST(GatewayListener, KeyBytesRelayedInAPacketAreMasked) {
     d.p.world.runFor(50);
     const std::string line = d.p.lastLog();
     ASSERT_THAT(line, HasSubstr("Packet: "));
-    EXPECT_THAT(line, HasSubstr("12 ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** 00 16 "));
+    EXPECT_THAT(line, HasSubstr("12 ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** 16 "));  // checksum too
     EXPECT_THAT(line, Not(HasSubstr("C0 C1 C2")));
+}
+
+TEST(GatewayListener, AReceiverKeyReplyRelayedInAPacketIsMasked) {
+    DialIn d;
+    ASSERT_TRUE(d.dial());
+    d.link().sendRequest(1);  // past the first packet
+    d.p.world.runFor(500);
+    Bytes user{0x01, 0x00, 0x00, 0x00, 0xF6, 0x3D, 0x01, 0x36, 0x05, 0x00, 0x00, 0x00, 0x0F, 0xFF, 0x8A, 0x10};
+    for (int i = 0; i < 16; ++i) user.push_back(static_cast<std::uint8_t>(0xC0 + i));
+    d.gateway.sendData(sim::longFrame(0x08, 0x14, 0x72, user));
+    d.p.world.runFor(50);
+    const std::string line = d.p.lastLog();
+    ASSERT_THAT(line, HasSubstr("Packet: "));
+    EXPECT_THAT(line, HasSubstr("0F FF 8A 10 ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** 16 "));
+    EXPECT_THAT(line, Not(HasSubstr("C0 C1")));
 }
 
 // The LUMO-2 server version the program connects to.
