@@ -68,7 +68,7 @@ int SimTovik::primary() const {
     return config_.primary;
 }
 
-std::vector<SimTovik::Slot> SimTovik::slots() const {
+std::vector<SimTovik::Slot> SimTovik::listedSlots() const {
     std::lock_guard lock(mutex_);
     return slots_;
 }

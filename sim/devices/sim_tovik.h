@@ -53,7 +53,7 @@ public:
     std::optional<SlaveAnswer> onTelegram(const common::Bytes& telegram) override;
 
     // ---- its memory, as a test or the demo sets it up and reads it back
-    std::vector<Slot> slots() const;
+    std::vector<Slot> listedSlots() const;
     // Adds a meter at the end of the list; false when it is full or the ID is listed already.
     bool addMeter(const std::string& id, int address = 0, std::optional<Key> key = std::nullopt);
     std::uint32_t flags() const;

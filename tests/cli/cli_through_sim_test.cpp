@@ -126,8 +126,9 @@ TEST_F(CliThroughSim, ASearchOverARealSerialPortFindsEveryDemoMeter) {
     const auto r = cli(serial({"--retry", "0", "search", "--lsb"}));
     ASSERT_EQ(r.exitCode, 0) << r.errors;
     const auto found = ids(r.lines);
-    EXPECT_EQ(found.size(), 14u);
-    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), 14u);
+    // The fourteen wired meters and the three radio meters the demo's Tovik answers for.
+    EXPECT_EQ(found.size(), 17u);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), 17u);
     EXPECT_NE(r.errors.find("Secondary search thread terminated normally.\n"), std::string::npos);
 }
 

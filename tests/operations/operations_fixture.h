@@ -174,6 +174,10 @@ public:
         }
         holding = hold;
     }
+    // The receivers' boxes are not part of these operations.
+    void setText(ops::Control, const std::string&) override {}
+    void setChecked(ops::Control, bool) override {}
+    void showFilters(const std::vector<std::string>&) override {}
     void reportFound(int meters, std::int64_t ms) override {
         foundMeters = meters;
         foundMs = ms;
@@ -286,6 +290,10 @@ public:
         state_.currentId = cell(ops::kColId, row).substr(0, 8);
         state_.currentAddress = cell(ops::kColAddress, row).substr(0, 8);
         selectMeterRow();
+    }
+    void setCell(int col, int row, const std::string& text) override {
+        if (row >= 1 && row < rowCount() && col >= 0 && col < static_cast<int>(Row{}.size()))
+            rows_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)] = text;
     }
     void clear() override {
         rows_.assign(2, Row{});

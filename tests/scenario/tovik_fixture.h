@@ -34,7 +34,7 @@ struct TovikProgram : BusProgram {
     // The IDs the receiver lists, slot by slot.
     std::vector<std::string> listed() {
         std::vector<std::string> ids;
-        for (const auto& s : tovik.slots()) ids.push_back(s.id);
+        for (const auto& s : tovik.listedSlots()) ids.push_back(s.id);
         return ids;
     }
     // The hex lines of the master's telegrams to the receiver's own address.

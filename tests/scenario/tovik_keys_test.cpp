@@ -32,8 +32,8 @@ TEST(TovikKeys, SendOneKeyAndReadItBackWithTheLogMasked) {
     f.Edit_IDtovik.setText("12345678");
     f.Edit_aesKey.setText(key);
     ASSERT_TRUE(p.run(f.Butt_setAES));
-    ASSERT_TRUE(p.tovik.slots()[0].key);
-    EXPECT_EQ(*p.tovik.slots()[0].key, keyBytes(0xA0));
+    ASSERT_TRUE(p.tovik.listedSlots()[0].key);
+    EXPECT_EQ(*p.tovik.listedSlots()[0].key, keyBytes(0xA0));
     std::string stars;
     for (int i = 0; i < 17; ++i) stars += "** ";
     EXPECT_TRUE(p.logHas("Sent: 68 1B 1B 68 53 14 51 0F FF 0A 14 78 56 34 12 " + stars + "16 "));
@@ -70,7 +70,7 @@ TEST(TovikKeys, AKeyThatIsNotThirtyTwoHexDigitsIsNeitherSentNorStored) {
         EXPECT_TRUE(p.logHas(c.line));
         EXPECT_EQ(p.lastLog(), "Error in AES key for 12345678");
         EXPECT_EQ(p.cell(ops::kColAesKey, 1), keyText(0x50));
-        EXPECT_FALSE(p.tovik.slots()[0].key);
+        EXPECT_FALSE(p.tovik.listedSlots()[0].key);
     }
 }
 
@@ -84,7 +84,7 @@ TEST(TovikKeys, SendAllKeysRetriesASilentOneAndGivesTheControlsBack) {
     f.Butt_setAES.userClick();
     EXPECT_FALSE(f.Butt_find_primary.enabled());
     ASSERT_TRUE(p.runToEnd());
-    const auto slots = p.tovik.slots();
+    const auto slots = p.tovik.listedSlots();
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(slots[static_cast<std::size_t>(i)].key) << i;
         EXPECT_EQ(*slots[static_cast<std::size_t>(i)].key, keyBytes(0x10 * (i + 1)));
@@ -168,8 +168,8 @@ TEST(TovikKeys, SetAesKeyOfTheRowClickedLast) {
     p.form().SetAESkey1.click();
     ASSERT_TRUE(p.runToEnd());
     EXPECT_FALSE(p.form().Check_deleteAll.checked());
-    ASSERT_TRUE(p.tovik.slots()[0].key);
-    EXPECT_EQ(*p.tovik.slots()[0].key, keyBytes(0x20));
+    ASSERT_TRUE(p.tovik.listedSlots()[0].key);
+    EXPECT_EQ(*p.tovik.listedSlots()[0].key, keyBytes(0x20));
     EXPECT_EQ(p.countPrefix("Sent: 68 1B 1B"), 1);
 }
 

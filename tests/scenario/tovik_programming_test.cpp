@@ -28,7 +28,7 @@ TEST(TovikProgramming, TheTableGoesIntoTheReceiverAndReadsBackTheSame) {
     ASSERT_TRUE(p.run(f.BitBtn54, 3'600'000));
     EXPECT_EQ(p.world.dialogs().last().text, "Are you sure you want send whole table? Old meters will be deleted");
 
-    const auto slots = p.tovik.slots();
+    const auto slots = p.tovik.listedSlots();
     ASSERT_EQ(slots.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(slots[i].id, p.cell(ops::kColId, static_cast<int>(i) + 1));
@@ -168,7 +168,7 @@ TEST(TovikProgramming, OnTheDemoNetwork) {
     ASSERT_TRUE(p.runToEnd(3'600'000));
     EXPECT_EQ(p.lastLog(), "Tovik matches the table: 3 meters, 3 keys");
     int address = 40;
-    for (const auto& s : tovik.slots()) EXPECT_EQ(s.address, address++) << s.id;
+    for (const auto& s : tovik.listedSlots()) EXPECT_EQ(s.address, address++) << s.id;
 }
 
 }  // namespace

@@ -41,9 +41,9 @@ protected:
 TEST_F(TovikTest, KeepsItsMeterListWithoutGaps) {
     for (const char* id : {"11111111", "22222222", "33333333", "22222222"})
         EXPECT_EQ(exchange(meter(0x01, id)), kAck) << id;
-    EXPECT_EQ(tovik.slots().size(), 3u);  // an ID listed already is not listed twice
+    EXPECT_EQ(tovik.listedSlots().size(), 3u);  // an ID listed already is not listed twice
     EXPECT_EQ(exchange(meter(0x81, "22222222")), kAck);
-    const auto slots = tovik.slots();
+    const auto slots = tovik.listedSlots();
     ASSERT_EQ(slots.size(), 2u);
     EXPECT_EQ(slots[1].id, "33333333");
 
@@ -58,10 +58,10 @@ TEST_F(TovikTest, KeepsItsMeterListWithoutGaps) {
     EXPECT_EQ(payload(addresses).size(), 64u);
 
     EXPECT_EQ(exchange(command(0x82, {1, 64, 0, 0})), kAck);
-    EXPECT_THAT(tovik.slots(), IsEmpty());
+    EXPECT_THAT(tovik.listedSlots(), IsEmpty());
     for (int i = 0; i < 70; ++i) tovik.addMeter(std::to_string(10000000 + i));
-    EXPECT_EQ(tovik.slots().size(), 64u);
-    EXPECT_EQ(tovik.slots().back().id, "10000063");
+    EXPECT_EQ(tovik.listedSlots().size(), 64u);
+    EXPECT_EQ(tovik.listedSlots().back().id, "10000063");
 }
 
 TEST_F(TovikTest, KeysFlagsAndFilters) {
@@ -123,8 +123,8 @@ TEST_F(TovikTest, AnswersSecondaryAddressingForTheMetersItLists) {
     EXPECT_EQ(common::hexLine(Bytes(read.begin() + 7, read.begin() + 11)), "78 56 34 12 ");
     EXPECT_EQ(exchange(sim::shortFrame(0x40, 0xFD)), kAck);
     EXPECT_THAT(exchange(reqFd), IsEmpty());
-    EXPECT_EQ(tovik.slots()[0].address, 7);
-    EXPECT_EQ(tovik.slots()[1].address, 0);
+    EXPECT_EQ(tovik.listedSlots()[0].address, 7);
+    EXPECT_EQ(tovik.listedSlots()[1].address, 0);
     // A wildcard that matches both: their answers collide.
     EXPECT_EQ(exchange(sim::selectionFrame("123456FF")), kAck);
     EXPECT_FALSE(sim::isValidFrame(exchange(reqFd)));
@@ -135,7 +135,7 @@ TEST_F(TovikTest, FaultsOnDemand) {
     tovik.ignoreNext(2);
     EXPECT_THAT(exchange(meter(0x01, "12345678")), IsEmpty());
     EXPECT_THAT(exchange(status), IsEmpty());
-    EXPECT_THAT(tovik.slots(), IsEmpty());  // a lost request changes nothing
+    EXPECT_THAT(tovik.listedSlots(), IsEmpty());  // a lost request changes nothing
     EXPECT_EQ(exchange(status).size(), 43u);
 
     tovik.answerLate(1, 1000);
@@ -171,7 +171,7 @@ TEST(DemoTovik, ListsThreeRadioMetersWithKeysAtAnAddressOfItsOwn) {
     auto& tovik = sim::addDemoTovik(bus, 2400);
     EXPECT_EQ(tovik.primary(), sim::kDemoTovikAddress);
     EXPECT_EQ(bus.meterAt(sim::kDemoTovikAddress), nullptr);
-    const auto slots = tovik.slots();
+    const auto slots = tovik.listedSlots();
     ASSERT_EQ(slots.size(), 3u);
     for (const auto& s : slots) {
         EXPECT_TRUE(s.key.has_value()) << s.id;

@@ -41,6 +41,10 @@ public:
     void holdForAutoAddress(bool) override {}
     // The command line reports its meters as it finds them; no status bar to tell.
     void reportFound(int, std::int64_t) override {}
+    // The receivers' controls are the window's; the command line drives none of them.
+    void setText(ops::Control, const std::string&) override {}
+    void setChecked(ops::Control, bool) override {}
+    void showFilters(const std::vector<std::string>&) override {}
 
 private:
     struct WindowTimer : ops::TimerPort {

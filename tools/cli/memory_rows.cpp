@@ -110,6 +110,13 @@ void MemoryRows::clear() {
     selected_ = current_ = 0;
 }
 
+void MemoryRows::setCell(int col, int row, const std::string& text) {
+    if (row < 1 || row >= rowCount() || col < 0) return;
+    auto& cells = rows_[static_cast<std::size_t>(row)].cells;
+    if (static_cast<std::size_t>(col) >= cells.size()) cells.resize(static_cast<std::size_t>(col) + 1);
+    cells[static_cast<std::size_t>(col)] = text;
+}
+
 void MemoryRows::holdAddress(int address) {
     clear();
     rows_[1].cells[ops::kColAddress] = std::to_string(address);

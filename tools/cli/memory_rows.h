@@ -28,6 +28,7 @@ public:
     void selectMeterRow() override;
     void takeInHand(int row) override;
     void clear() override;
+    void setCell(int col, int row, const std::string& text) override;
 
     // The meter at a primary address as the one marked row, as a user would type it into an
     // empty table and click it.
