@@ -5,6 +5,7 @@
 // addressing has work to do.
 #include <vector>
 
+#include "sim/devices/radio_telegrams.h"
 #include "sim/devices/sim_bus.h"
 
 namespace sim {
@@ -16,5 +17,10 @@ struct DemoMeter {
 // The primary address and ID of every demo meter, in the order added.
 std::vector<DemoMeter> demoMeters();
 void addDemoMeters(SimBus& bus, int baud);
+
+// The wireless meters the simulated RVN-Q hears: two plain ones, one in security mode 5 with a
+// short header and one with a long header whose ID differs from the radio address. Their keys
+// are printed by tovikset-sim so a user can try the key check.
+std::vector<RadioMeter> demoRadioMeters();
 
 }  // namespace sim
