@@ -11,7 +11,8 @@ BusWindow::BusWindow(forms::MainForm& form) : f_(form) {
         {ops::Timer::Respond, &f_.Timer_respond},         {ops::Timer::Secondary, &f_.Timer_secondary},
         {ops::Timer::Set, &f_.Timer_set},                 {ops::Timer::ReadAll, &f_.Timer_readall},
         {ops::Timer::FreeCommand, &f_.Timer_free_command}, {ops::Timer::AutoAddress, &f_.Timer_auto_address},
-        {ops::Timer::KeepAlive, &f_.Timer_keepAlive}};
+        {ops::Timer::KeepAlive, &f_.Timer_keepAlive},     {ops::Timer::Rvn, &f_.Timer_rvn},
+        {ops::Timer::Acquire, &f_.Timer_acquire}};
     for (auto [id, t] : timers) timers_[id] = std::make_unique<TimerAdapter>(*t);
 }
 
@@ -38,6 +39,10 @@ ui::Control& BusWindow::controlOf(ops::Control control) {
         case C::AutoAddress: return f_.BitBtn22;
         case C::NewId: return f_.Edit_new_id;
         case C::SetId: return f_.Butt_set_id;
+        case C::RvnAcquire: return f_.BitBtn26;
+        case C::RvnProgram: return f_.BitBtn29;
+        case C::RvnKeyGroup: return f_.Group_rvnKey;
+        case C::RvnProgrammingGroup: return f_.Group_rvnProgramming;
     }
     return f_.Butt_find_primary;
 }

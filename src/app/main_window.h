@@ -13,6 +13,7 @@
 #include "app/meter_csv_handlers.h"
 #include "app/meter_table.h"
 #include "app/reply_wait.h"
+#include "app/rvnq_page.h"
 #include "common/event_log.h"
 #include "forms/main_form.h"
 #include "link/link_manager.h"
@@ -90,6 +91,8 @@ public:
     ops::CustomCommand& customCommand() { return command_; }
     ops::DeviceConfig& deviceConfig() { return config_; }
     ops::AutoAddress& autoAddress() { return autoAddress_; }
+    // The RVN-Q page: the wireless table and the receiver's operations.
+    RvnqPage& rvnqPage() { return rvnqPage_; }
 
     int countSelectedRows() const;
     bool italian() const { return form_.Italian1.checked(); }
@@ -135,6 +138,7 @@ private:
     ops::DeviceConfig config_{bus_, busHooks_, scan_, search_};
     ops::AutoAddress autoAddress_{bus_, busHooks_, config_};
     EventLogPanel logPanel_{platform_, form_, state_};
+    RvnqPage rvnqPage_;
 };
 
 }  // namespace app

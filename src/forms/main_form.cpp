@@ -71,6 +71,77 @@ MainForm::MainForm(platform::Scheduler& s)
     Edit_rvnAddress.maxLength = 3;
     Edit_IDtovik.maxLength = 8;
     Edit_aesKey.maxLength = 32;
+
+    setUpRvnqPage();
+}
+
+void MainForm::setUpRvnqPage() {
+    Group_rvnSettings.setCaption("   RVN-Q settings   ");
+    BitBtn34.setCaption("Date");
+    BitBtn35.setCaption("Time");
+    Label_wreadout.setCaption("Save interval");
+    Edit_wreadout.readOnly = true;
+    UD_wreadout.setPosition(1);
+    Button5.setCaption("Set");
+    Label_wmode.setCaption("WM-bus ");
+    Combo_wmode.setItems({"T1", "T2", "S1", "S2", "R", "T1+C", "T2+C"});
+    Combo_wmode.setItemIndex(0);
+    Button2.setCaption("Set");
+    Label_wtype.setCaption("WM-bus type");
+    Combo_wtype.setItems({"Master", "Repeater", "Slave"});
+    Combo_wtype.setItemIndex(0);
+    Button3.setCaption("Set");
+    Label_wwrk.setCaption("WM-bus work");
+    // "Install" is typed: it is not offered.
+    Combo_wwrk.setItems({"Normal", "Accept All"});
+    Combo_wwrk.setItemIndex(0);
+    Button4.setCaption("Set");
+    Combo_rvnOnOff.setItems({"RSSI", "Timestamp", "Min/Hours", "Transparent", "Secondary ID", "Master Key"});
+    Combo_rvnOnOff.setItemIndex(0);
+    Check_rssi.setCaption("0/1");
+    BitBtn33.setCaption("Set");
+    BitBtn36.setCaption("Info");
+    BitBtn37.setCaption("wm-bus");
+
+    BitBtn26.setCaption("Acquire RF meters");
+    Check_wMbusExists.setCaption("Exclude identical");
+    BitBtn38.setCaption("Get from m-bus table");
+    BitBtn23.setCaption("Select all");
+    BitBtn24.setCaption("Deselect all");
+    BitBtn25.setCaption("Clear table");
+    BitBtn27.setCaption("Export");
+    BitBtn28.setCaption("Import");
+    for (ui::Button* b : {&BitBtn23, &BitBtn24, &BitBtn25, &BitBtn27, &BitBtn28}) b->setVisible(false);
+    Grid_rvn.editable = true;
+    for (int c = 0; c < static_cast<int>(kWirelessColumnWidths.size()); ++c)
+        Grid_rvn.setColWidth(c, kWirelessColumnWidths[static_cast<std::size_t>(c)]);
+
+    Group_rvnProgramming.setCaption("   Main programming   ");
+    CheckBox1.setCaption("Activate selected");
+    CheckBox2.setCaption("Save unit");
+    Check_bind.setCaption("Save AES-128 key");
+    CheckBox3.setCaption("Delete selected");
+    Radio_mainID.setCaption("Main ID");
+    Radio_auxID.setCaption("Aux ID");
+    Radio_mainID.setChecked(true);
+    BitBtn29.setCaption("Program RVN-Q");
+
+    Group_rvnKey.setCaption("   AES-128 Encryption key   ");
+    Check_master_key.setCaption("One key all");
+    Check_encr_primary.setCaption("Address");
+    Check_encr_id.setCaption("Use ID");
+    Check_encr_ascii.setCaption("ASCII");
+    Check_encr_hex.setCaption("HEX");
+    Check_encr_hex.setChecked(true);
+    Edit_encryption.hint = "Enter encryption key in hex";
+    Edit_encryption.maxLength = 50;
+    Label45.setCaption("Address 1");
+    Label46.setCaption("ID: ");
+    BitBtn32.setCaption("Save in RVN");
+    BitBtn30.setCaption("Bind selected");
+    BitBtn31.setCaption("De-bind selected");
+    BitBtn30.setVisible(false);
+    BitBtn31.setVisible(false);
 }
 
 }  // namespace forms

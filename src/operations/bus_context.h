@@ -19,7 +19,17 @@ namespace ops {
 
 // The main window's timers that operations arm and stop. Their interval is the window's
 // business (the response timeout, or the auto-addressing pause).
-enum class Timer { Respond, Secondary, Set, ReadAll, FreeCommand, AutoAddress, KeepAlive };
+enum class Timer {
+    Respond,
+    Secondary,
+    Set,
+    ReadAll,
+    FreeCommand,
+    AutoAddress,
+    KeepAlive,
+    Rvn,      // Timer_rvn: the RVN-Q programming run
+    Acquire,  // Timer_acquire: the RVN-Q's relayed radio telegrams
+};
 
 // Controls an operation greys out, shows or captions while it runs.
 enum class Control {
@@ -39,6 +49,10 @@ enum class Control {
     AutoAddress,    // "Auto address", "Stop addr" while it runs
     NewId,
     SetId,
+    RvnAcquire,           // "Acquire RF meters", "Stop acquire" while it runs
+    RvnProgram,           // "Program RVN-Q", "Stop programming" while it runs
+    RvnKeyGroup,          // "   AES-128 Encryption key   "
+    RvnProgrammingGroup,  // "   Main programming   "
 };
 
 // A timer of the window as an operation sees it.
