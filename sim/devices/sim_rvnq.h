@@ -50,6 +50,8 @@ public:
     void dropArrived(std::int64_t nowUs) override;
     // When something next happens (a byte arrives, a command ends, a meter sends).
     std::optional<std::int64_t> nextEventUs() const;
+    // Brings the receiver up to `nowUs` without a read (a test looks at it with the port closed).
+    void catchUp(std::int64_t nowUs) { advance(nowUs); }
 
     // ---- the radio side
     void addRadioMeter(RadioMeter meter);

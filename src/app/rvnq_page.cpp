@@ -23,6 +23,13 @@ void RvnqPage::wire() {
          [this] { settings_.setOption(form_.Combo_rvnOnOff.text(), form_.Check_rssi.checked()); }},
         {&f.BitBtn36.onClick, [this] { settings_.askServiceInfo(); }},
         {&f.BitBtn37.onClick, [this] { settings_.askWirelessStatus(); }},
+        {&f.BitBtn26.onClick,  // BitBtn26Click: "Acquire RF meters" / "Stop acquire"
+         [this] {
+             form_.Timer_acquire.setInterval(form_.UD_timeout.position());
+             acquisition_.startOrStop();
+         }},
+        {&f.Timer_acquire.onTimer, [this] { acquisition_.onTick(); }},
+        {&f.BitBtn38.onClick, [this] { acquisition_.fillFromMeterTable(); }},  // "Get from m-bus table"
         // The key text is read as ASCII or as hex: exactly one of the two is ticked.
         {&f.Check_encr_ascii.onClick,
          [this] { form_.Check_encr_hex.setChecked(!form_.Check_encr_ascii.checked()); }},

@@ -7,6 +7,7 @@
 #include "forms/main_form.h"
 #include "forms/settings_form.h"
 #include "operations/bus_context.h"
+#include "rvnq/rf_acquisition.h"
 #include "rvnq/rvn_channel.h"
 #include "rvnq/rvn_page.h"
 #include "rvnq/rvn_settings.h"
@@ -22,6 +23,7 @@ public:
 
     WirelessTable& table() { return table_; }
     rvnq::RvnChannel& channel() { return channel_; }
+    rvnq::RfAcquisition& acquisition() { return acquisition_; }
 
     // Timer_free_command has ticked (after the custom command's answer display).
     void answerTicked() { channel_.answerTicked(); }
@@ -47,6 +49,7 @@ private:
     WirelessTable table_;
     rvnq::RvnChannel channel_{bus_};
     rvnq::RvnSettings settings_{bus_, channel_};
+    rvnq::RfAcquisition acquisition_{bus_, table_, *this};
 };
 
 }  // namespace app

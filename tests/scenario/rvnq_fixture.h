@@ -29,6 +29,7 @@ struct RvnqProgram : Program {
     bool serialClosed() { return !main().link().state().serialOpen; }
     // The commands the receiver got, as text (raw bytes as they are).
     std::vector<std::string> commands() {
+        rvnq->catchUp(world.now() * 1000);
         std::vector<std::string> out;
         for (const auto& c : rvnq->commands()) out.push_back(common::toText(c));
         return out;
