@@ -30,6 +30,15 @@ void RvnqPage::wire() {
          }},
         {&f.Timer_acquire.onTimer, [this] { acquisition_.onTick(); }},
         {&f.BitBtn38.onClick, [this] { acquisition_.fillFromMeterTable(); }},  // "Get from m-bus table"
+        {&f.BitBtn29.onClick,  // BitBtn29Click: "Program RVN-Q" / "Stop programming"
+         [this] {
+             form_.Timer_rvn.setInterval(form_.UD_timeout.position());
+             programming_.startOrStop();
+         }},
+        {&f.Timer_rvn.onTimer, [this] { programming_.onTick(); }},
+        {&f.BitBtn32.onClick, [this] { programming_.sendKey(); }},  // "Save in RVN"
+        {&f.BitBtn30.onClick, [this] { programming_.bind(); }},
+        {&f.BitBtn31.onClick, [this] { programming_.unbind(); }},
         // The key text is read as ASCII or as hex: exactly one of the two is ticked.
         {&f.Check_encr_ascii.onClick,
          [this] { form_.Check_encr_hex.setChecked(!form_.Check_encr_ascii.checked()); }},

@@ -10,6 +10,7 @@
 #include "rvnq/rf_acquisition.h"
 #include "rvnq/rvn_channel.h"
 #include "rvnq/rvn_page.h"
+#include "rvnq/rvn_programming.h"
 #include "rvnq/rvn_settings.h"
 
 namespace app {
@@ -24,6 +25,7 @@ public:
     WirelessTable& table() { return table_; }
     rvnq::RvnChannel& channel() { return channel_; }
     rvnq::RfAcquisition& acquisition() { return acquisition_; }
+    rvnq::RvnProgramming& programming() { return programming_; }
 
     // Timer_free_command has ticked (after the custom command's answer display).
     void answerTicked() { channel_.answerTicked(); }
@@ -50,6 +52,7 @@ private:
     rvnq::RvnChannel channel_{bus_};
     rvnq::RvnSettings settings_{bus_, channel_};
     rvnq::RfAcquisition acquisition_{bus_, table_, *this};
+    rvnq::RvnProgramming programming_{bus_, channel_, table_, *this};
 };
 
 }  // namespace app

@@ -23,8 +23,13 @@ struct RvnqProgram : Program {
         form().TabSheet5.userSelect();
     }
     bool busy() { return main().busGate().busy(); }
+    // Runs until no operation runs any more, then long enough for the receiver to take the last
+    // command it was sent.
     bool runToEnd(std::int64_t limitMs = 600'000) {
-        return world.runUntil([&] { return !busy(); }, limitMs);
+        const bool ended = world.runUntil([&] { return !busy(); }, limitMs);
+        world.runFor(100);
+        rvnq->catchUp(world.now() * 1000);
+        return ended;
     }
     bool serialClosed() { return !main().link().state().serialOpen; }
     // The commands the receiver got, as text (raw bytes as they are).
