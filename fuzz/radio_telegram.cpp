@@ -1,7 +1,11 @@
 // Any bytes as what the RVN-Q relays, cut into reads at places taken from the input: every
 // telegram the framer finds is long enough for its fields and decodes into a row, and what it
-// keeps between reads stays bounded.
+// keeps between reads stays bounded; the row is read again, decrypted and put into a reply as
+// "Decode telegram" does.
+#include "common/event_log.h"
+#include "mbus/reply.h"
 #include "rvnq/radio_telegram.h"
+#include "rvnq/row_telegram.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +23,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
             const auto row = rvnq::decodeRadioTelegram(frame, "t");
             if (row[rvnq::kWId].size() != 8) std::abort();
+            const auto read = rvnq::readRowTelegram(row);
+            if (!read.telegram) continue;
+            common::Bytes data = read.telegram->data;
+            if (const auto plain = rvnq::decryptModeFive(*read.telegram, rvnq::Key{})) data = *plain;
+            common::NullLog log;
+            (void)mbus::decodeTelegram(rvnq::asReply(*read.telegram, data), {.fullRead = true}, log);
         }
         if (framer.pending() > rvnq::kMaxPending) std::abort();
     }

@@ -52,6 +52,7 @@ void RvnqPage::wire() {
          }},
     };
     for (const auto& [handler, call] : wiring) *handler = call;
+    table_.hooks.decodeTelegram = [this] { keyCheck_.decodeSelected(); };  // DecodeTelegram1Click
     for (auto* box : {&f.CheckBox1, &f.CheckBox2, &f.Check_bind})
         box->onClick = [this, box] {
             if (box->checked()) form_.CheckBox3.setChecked(false);

@@ -7,6 +7,7 @@
 #include "forms/main_form.h"
 #include "forms/settings_form.h"
 #include "operations/bus_context.h"
+#include "rvnq/key_check.h"
 #include "rvnq/rf_acquisition.h"
 #include "rvnq/rvn_channel.h"
 #include "rvnq/rvn_page.h"
@@ -53,6 +54,7 @@ private:
     rvnq::RvnSettings settings_{bus_, channel_};
     rvnq::RfAcquisition acquisition_{bus_, table_, *this};
     rvnq::RvnProgramming programming_{bus_, channel_, table_, *this};
+    rvnq::KeyCheck keyCheck_{bus_, table_, *this};
 };
 
 }  // namespace app

@@ -33,6 +33,7 @@ public:
 
     // The report window is created after the main window; until it is set, report rows are dropped.
     void setReportWindow(ReportSink* report) { report_ = report; }
+    ReportSink* reportWindow() const { return report_; }
 
     // True when the reply was usable; the callers retry on false.
     bool decodeReply(const common::Bytes& reply);
