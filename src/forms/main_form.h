@@ -245,8 +245,9 @@ public:
     // Rows 1..kMaxMeterRows of the meter and wireless tables hold meters (row 0 is the headings).
     static constexpr int kMaxMeterRows = 128;
 
-    // The wireless table's columns and their widths.
-    static constexpr std::array<int, 10> kWirelessColumnWidths{82, 55, 53, 53, 52, 59, 90, 83, 510, 116};
+    // The wireless table's column widths: the designed ones, widened where the grids' font and
+    // the mark box would cut an ID, a heading or a medium name.
+    static constexpr std::array<int, 10> kWirelessColumnWidths{112, 60, 60, 80, 72, 96, 130, 115, 510, 190};
 
 private:
     void setUpRvnqPage();
