@@ -2,6 +2,10 @@
 
 namespace forms {
 
+namespace {
+void setUpRvnqPage(MainForm& f);
+}  // namespace
+
 MainForm::MainForm(platform::Scheduler& s)
     : ui::Form("Form11", "M-bus and wireless configuration and read utility"), scheduler(s) {
     TabSheet3.setTabVisible(false);
@@ -72,76 +76,81 @@ MainForm::MainForm(platform::Scheduler& s)
     Edit_IDtovik.maxLength = 8;
     Edit_aesKey.maxLength = 32;
 
-    setUpRvnqPage();
+    setUpRvnqPage(*this);
 }
 
-void MainForm::setUpRvnqPage() {
-    Group_rvnSettings.setCaption("   RVN-Q settings   ");
-    BitBtn34.setCaption("Date");
-    BitBtn35.setCaption("Time");
-    Label_wreadout.setCaption("Save interval");
-    Edit_wreadout.readOnly = true;
-    UD_wreadout.setPosition(1);
-    Button5.setCaption("Set");
-    Label_wmode.setCaption("WM-bus ");
-    Combo_wmode.setItems({"T1", "T2", "S1", "S2", "R", "T1+C", "T2+C"});
-    Combo_wmode.setItemIndex(0);
-    Button2.setCaption("Set");
-    Label_wtype.setCaption("WM-bus type");
-    Combo_wtype.setItems({"Master", "Repeater", "Slave"});
-    Combo_wtype.setItemIndex(0);
-    Button3.setCaption("Set");
-    Label_wwrk.setCaption("WM-bus work");
+namespace {
+
+// The page "   Wireless receiver RVN-Q   ".
+void setUpRvnqPage(MainForm& f) {
+    f.Group_rvnSettings.setCaption("   RVN-Q settings   ");
+    f.BitBtn34.setCaption("Date");
+    f.BitBtn35.setCaption("Time");
+    f.Label_wreadout.setCaption("Save interval");
+    f.Edit_wreadout.readOnly = true;
+    f.UD_wreadout.setPosition(1);
+    f.Button5.setCaption("Set");
+    f.Label_wmode.setCaption("WM-bus ");
+    f.Combo_wmode.setItems({"T1", "T2", "S1", "S2", "R", "T1+C", "T2+C"});
+    f.Combo_wmode.setItemIndex(0);
+    f.Button2.setCaption("Set");
+    f.Label_wtype.setCaption("WM-bus type");
+    f.Combo_wtype.setItems({"Master", "Repeater", "Slave"});
+    f.Combo_wtype.setItemIndex(0);
+    f.Button3.setCaption("Set");
+    f.Label_wwrk.setCaption("WM-bus work");
     // "Install" is typed: it is not offered.
-    Combo_wwrk.setItems({"Normal", "Accept All"});
-    Combo_wwrk.setItemIndex(0);
-    Button4.setCaption("Set");
-    Combo_rvnOnOff.setItems({"RSSI", "Timestamp", "Min/Hours", "Transparent", "Secondary ID", "Master Key"});
-    Combo_rvnOnOff.setItemIndex(0);
-    Check_rssi.setCaption("0/1");
-    BitBtn33.setCaption("Set");
-    BitBtn36.setCaption("Info");
-    BitBtn37.setCaption("wm-bus");
+    f.Combo_wwrk.setItems({"Normal", "Accept All"});
+    f.Combo_wwrk.setItemIndex(0);
+    f.Button4.setCaption("Set");
+    f.Combo_rvnOnOff.setItems({"RSSI", "Timestamp", "Min/Hours", "Transparent", "Secondary ID", "Master Key"});
+    f.Combo_rvnOnOff.setItemIndex(0);
+    f.Check_rssi.setCaption("0/1");
+    f.BitBtn33.setCaption("Set");
+    f.BitBtn36.setCaption("Info");
+    f.BitBtn37.setCaption("wm-bus");
 
-    BitBtn26.setCaption("Acquire RF meters");
-    Check_wMbusExists.setCaption("Exclude identical");
-    BitBtn38.setCaption("Get from m-bus table");
-    BitBtn23.setCaption("Select all");
-    BitBtn24.setCaption("Deselect all");
-    BitBtn25.setCaption("Clear table");
-    BitBtn27.setCaption("Export");
-    BitBtn28.setCaption("Import");
-    for (ui::Button* b : {&BitBtn23, &BitBtn24, &BitBtn25, &BitBtn27, &BitBtn28}) b->setVisible(false);
-    Grid_rvn.editable = true;
-    for (int c = 0; c < static_cast<int>(kWirelessColumnWidths.size()); ++c)
-        Grid_rvn.setColWidth(c, kWirelessColumnWidths[static_cast<std::size_t>(c)]);
+    f.BitBtn26.setCaption("Acquire RF meters");
+    f.Check_wMbusExists.setCaption("Exclude identical");
+    f.BitBtn38.setCaption("Get from m-bus table");
+    f.BitBtn23.setCaption("Select all");
+    f.BitBtn24.setCaption("Deselect all");
+    f.BitBtn25.setCaption("Clear table");
+    f.BitBtn27.setCaption("Export");
+    f.BitBtn28.setCaption("Import");
+    for (ui::Button* b : {&f.BitBtn23, &f.BitBtn24, &f.BitBtn25, &f.BitBtn27, &f.BitBtn28}) b->setVisible(false);
+    f.Grid_rvn.editable = true;
+    for (int c = 0; c < static_cast<int>(MainForm::kWirelessColumnWidths.size()); ++c)
+        f.Grid_rvn.setColWidth(c, MainForm::kWirelessColumnWidths[static_cast<std::size_t>(c)]);
 
-    Group_rvnProgramming.setCaption("   Main programming   ");
-    CheckBox1.setCaption("Activate selected");
-    CheckBox2.setCaption("Save unit");
-    Check_bind.setCaption("Save AES-128 key");
-    CheckBox3.setCaption("Delete selected");
-    Radio_mainID.setCaption("Main ID");
-    Radio_auxID.setCaption("Aux ID");
-    Radio_mainID.setChecked(true);
-    BitBtn29.setCaption("Program RVN-Q");
+    f.Group_rvnProgramming.setCaption("   Main programming   ");
+    f.CheckBox1.setCaption("Activate selected");
+    f.CheckBox2.setCaption("Save unit");
+    f.Check_bind.setCaption("Save AES-128 key");
+    f.CheckBox3.setCaption("Delete selected");
+    f.Radio_mainID.setCaption("Main ID");
+    f.Radio_auxID.setCaption("Aux ID");
+    f.Radio_mainID.setChecked(true);
+    f.BitBtn29.setCaption("Program RVN-Q");
 
-    Group_rvnKey.setCaption("   AES-128 Encryption key   ");
-    Check_master_key.setCaption("One key all");
-    Check_encr_primary.setCaption("Address");
-    Check_encr_id.setCaption("Use ID");
-    Check_encr_ascii.setCaption("ASCII");
-    Check_encr_hex.setCaption("HEX");
-    Check_encr_hex.setChecked(true);
-    Edit_encryption.hint = "Enter encryption key in hex";
-    Edit_encryption.maxLength = 50;
-    Label45.setCaption("Address 1");
-    Label46.setCaption("ID: ");
-    BitBtn32.setCaption("Save in RVN");
-    BitBtn30.setCaption("Bind selected");
-    BitBtn31.setCaption("De-bind selected");
-    BitBtn30.setVisible(false);
-    BitBtn31.setVisible(false);
+    f.Group_rvnKey.setCaption("   AES-128 Encryption key   ");
+    f.Check_master_key.setCaption("One key all");
+    f.Check_encr_primary.setCaption("Address");
+    f.Check_encr_id.setCaption("Use ID");
+    f.Check_encr_ascii.setCaption("ASCII");
+    f.Check_encr_hex.setCaption("HEX");
+    f.Check_encr_hex.setChecked(true);
+    f.Edit_encryption.hint = "Enter encryption key in hex";
+    f.Edit_encryption.maxLength = 50;
+    f.Label45.setCaption("Address 1");
+    f.Label46.setCaption("ID: ");
+    f.BitBtn32.setCaption("Save in RVN");
+    f.BitBtn30.setCaption("Bind selected");
+    f.BitBtn31.setCaption("De-bind selected");
+    f.BitBtn30.setVisible(false);
+    f.BitBtn31.setVisible(false);
 }
+
+}  // namespace
 
 }  // namespace forms

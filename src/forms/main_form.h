@@ -248,9 +248,6 @@ public:
     // The wireless table's column widths: the designed ones, widened where the grids' font and
     // the mark box would cut an ID, a heading or a medium name.
     static constexpr std::array<int, 10> kWirelessColumnWidths{112, 60, 60, 80, 72, 96, 130, 115, 510, 190};
-
-private:
-    void setUpRvnqPage();
 };
 
 }  // namespace forms
