@@ -3,10 +3,11 @@
 # starts the simulated M-Bus network and points the program at it; on the first run it also
 # creates a demo administrator account and prints its credentials once.
 #
-#   scripts/run.sh [--link serial|gateway|lumo|xport] [--new-demo-account]
+#   scripts/run.sh [--link serial|gateway|lumo|xport|rvnq] [--new-demo-account]
 #
 # --link picks how the program reaches the simulated network: its serial port (the default),
-# a gateway that dials in to the program's listener, a LUMO-2 server version, or a Xport bridge.
+# a gateway that dials in to the program's listener, a LUMO-2 server version, or a Xport bridge;
+# rvnq points the serial port at the simulated RVN-Q wireless receiver instead.
 # Settings that name real hardware are never changed; settings this script wrote are rewritten
 # for the link asked for. TOVIKSET_SIM_PORT sets the loopback TCP port (default: the link's own).
 # --new-demo-account gives the account "demo" a new password (making it again as an Administrator
@@ -22,7 +23,7 @@ new_demo=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --link)
-            [ $# -ge 2 ] || { echo "run.sh: --link needs serial, gateway, lumo or xport" >&2; exit 2; }
+            [ $# -ge 2 ] || { echo "run.sh: --link needs serial, gateway, lumo, xport or rvnq" >&2; exit 2; }
             link="$2"
             shift 2
             ;;
@@ -46,9 +47,9 @@ while [ $# -gt 0 ]; do
     esac
 done
 case "$link" in
-    "" | serial | gateway | lumo | xport) ;;
+    "" | serial | gateway | lumo | xport | rvnq) ;;
     *)
-        echo "run.sh: unknown link '$link': use serial, gateway, lumo or xport" >&2
+        echo "run.sh: unknown link '$link': use serial, gateway, lumo, xport or rvnq" >&2
         exit 2
         ;;
 esac
@@ -61,6 +62,7 @@ cmake --build "$build" -j "$jobs" --target tovikset tovikset-sim tovikset-users
 program_dir="$build/src/gui"
 settings="$program_dir/tovikset.ini"
 sim_link="$program_dir/tovikset-sim.tty"
+rvnq_link="$program_dir/tovikset-sim-rvnq.tty"  # the simulated RVN-Q receiver's device
 accounts="$program_dir/files/users.dat"
 users_tool="$build/tools/tovikset-users"
 sim_choice="$program_dir/tovikset-sim.link"  # the link and port the settings were written for
@@ -70,7 +72,7 @@ network="1.2.3.4"  # the simulated gateways' network number
 asked="$link"
 if [ -z "$link" ] && [ -f "$sim_choice" ]; then
     read -r link saved_port <"$sim_choice" || true
-    case "$link" in gateway | lumo | xport) ;; *) link="" ;; esac
+    case "$link" in gateway | lumo | xport | rvnq) ;; *) link="" ;; esac
     [ -n "${saved_port:-}" ] && [ -z "${TOVIKSET_SIM_PORT:-}" ] && TOVIKSET_SIM_PORT="$saved_port"
 fi
 
@@ -94,11 +96,15 @@ case "$port" in
         ;;
 esac
 
-# Settings for the simulated network over the chosen link; the serial port always names the
-# simulator's, which is how a later run knows these settings are its own.
+# Settings for the simulated network over the chosen link; the serial port always names one of
+# the simulator's devices, which is how a later run knows these settings are its own.
 write_settings() {
     {
-        printf '[Com port]\r\nName=%s\r\nSpeed=2400\r\nParity=Even\r\n' "$sim_link"
+        if [ "$link" = rvnq ]; then
+            printf '[Com port]\r\nName=%s\r\nSpeed=9600\r\nParity=None\r\n' "$rvnq_link"
+        else
+            printf '[Com port]\r\nName=%s\r\nSpeed=2400\r\nParity=Even\r\n' "$sim_link"
+        fi
         # The simulated network's Tovik receiver.
         printf '[Tovik]\r\nPrimary=30\r\nSecondary=00000001\r\n'
         case "$link" in
@@ -121,7 +127,7 @@ write_settings() {
     printf '%s %s\n' "${link:-serial}" "$port" >"$sim_choice"
 }
 
-uses_sim() { grep -qi "^Name=$sim_link" "$settings"; }
+uses_sim() { grep -qi -e "^Name=$sim_link" -e "^Name=$rvnq_link" "$settings"; }
 
 if [ ! -f "$settings" ]; then
     write_settings
@@ -164,7 +170,7 @@ trap stop_sim EXIT INT TERM
 # The simulator runs whenever the settings use its port; the TCP device matches the settings.
 # It prints its device (and TCP addresses) on standard output: kept for the sentence below.
 if uses_sim; then
-    set -- --link "$sim_link" --quiet --network "$network"
+    set -- --link "$sim_link" --rvnq-link "$rvnq_link" --quiet --network "$network"
     case "$link" in
         gateway) set -- "$@" --gateway-dial "127.0.0.1:$port" ;;
         lumo) set -- "$@" --lumo-server "$port" ;;
@@ -184,6 +190,11 @@ if uses_sim; then
         exit 1
     fi
     echo "Simulated M-Bus network on $device (the program's serial port $sim_link leads to it)."
+    while [ ! -e "$rvnq_link" ] && [ $i -lt 50 ]; do
+        sleep 0.1
+        i=$((i + 1))
+    done
+    echo "Simulated RVN-Q receiver on $rvnq_link (the simulator lists its radio meters and their keys)."
     case "$link" in
         gateway) echo "A simulated gateway dials in to the program's listener on 127.0.0.1:$port." ;;
         lumo) echo "Simulated LUMO-2 server version on 127.0.0.1:$port (network number $network)." ;;

@@ -1,6 +1,7 @@
 // tovikset-sim: a demonstration M-Bus network in real time, on a pseudo-terminal and, when asked,
 // behind the three TCP devices the program can use: a gateway that dials in to the program's
-// listener, a LUMO-2 server version and a Xport bridge, each with its own copy of the network.
+// listener, a LUMO-2 server version and a Xport bridge, each with its own copy of the network;
+// and, when asked, an RVN-Q wireless receiver with a few radio meters on a pseudo-terminal of its own.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -29,6 +30,7 @@
 #include "sim/devices/demo_network.h"
 #include "sim/devices/sim_bus.h"
 #include "sim/devices/sim_gateway.h"
+#include "sim/devices/sim_rvnq.h"
 #include "sim/devices/sim_xport.h"
 #include "sim/devices/telegram_log.h"
 
@@ -37,7 +39,7 @@ namespace {
 constexpr const char* kUsage =
     "Usage: tovikset-sim [--link PATH] [--baud N] [--quiet]\n"
     "                    [--gateway-dial HOST:PORT] [--lumo-server PORT] [--xport PORT]\n"
-    "                    [--network A.B.C.D]\n"
+    "                    [--network A.B.C.D] [--rvnq] [--rvnq-link PATH]\n"
     "Runs a simulated M-Bus network of fourteen meters and a Tovik receiver (primary address 30,\n"
     "three radio meters listed) on a pseudo-terminal and prints the device\n"
     "path to open as the serial port. Each TCP option adds a device with its own copy of the\n"
@@ -52,7 +54,11 @@ constexpr const char* kUsage =
     "  --xport PORT             a Xport bridge listening on 127.0.0.1:PORT (0: any free)\n"
     "  --network A.B.C.D        the gateways' network number (default 1.2.3.4; the program's\n"
     "                           \"NetNumber\" must match it on the LUMO-2 server link)\n"
-    "  --quiet                  do not log the received telegrams\n"
+    "  --rvnq                   also an RVN-Q wireless receiver with four radio meters on a\n"
+    "                           pseudo-terminal of its own (\"rvnq /dev/pts/N\"); the meters'\n"
+    "                           keys are printed on standard error\n"
+    "  --rvnq-link PATH         as --link, for the receiver's device (implies --rvnq)\n"
+    "  --quiet                  do not log the received telegrams and commands\n"
     "  --help                   show this text\n";
 
 constexpr std::int64_t kRedialUs = 1'000'000;
@@ -74,6 +80,8 @@ struct Options {
     int lumoPort = -1;
     int xportPort = -1;
     sim::gateway::NetworkNumber network{1, 2, 3, 4};
+    bool rvnq = false;
+    std::string rvnqLink;
 };
 
 bool parsePort(const std::string& text, int& port) {
@@ -114,8 +122,13 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help) {
             o.quiet = true;
             continue;
         }
+        if (arg == "--rvnq") {
+            o.rvnq = true;
+            continue;
+        }
         const bool takesValue = arg == "--link" || arg == "--baud" || arg == "--gateway-dial" ||
-                                arg == "--lumo-server" || arg == "--xport" || arg == "--network";
+                                arg == "--lumo-server" || arg == "--xport" || arg == "--network" ||
+                                arg == "--rvnq-link";
         if (!takesValue || i + 1 >= argc) {
             std::fprintf(stderr, "tovikset-sim: unknown or incomplete option '%s'\n", arg.c_str());
             return false;
@@ -124,6 +137,10 @@ bool parseOptions(int argc, char** argv, Options& o, bool& help) {
         if (arg == "--link") {
             if (value.empty()) return bad(value, "a path");
             o.link = value;
+        } else if (arg == "--rvnq-link") {
+            if (value.empty()) return bad(value, "a path");
+            o.rvnqLink = value;
+            o.rvnq = true;
         } else if (arg == "--baud") {
             const auto baud = common::parseInt(value);
             if (!baud || *baud < 300 || *baud > 115200) return bad(value, "a speed from 300 to 115200");
@@ -312,6 +329,34 @@ void logTelegrams(sim::SimBus& bus, const char* where, bool quiet) {
     }
 }
 
+// A raw pseudo-terminal whose master side never blocks; its slave side stays open here so that
+// the master never sees a hang-up while the program has the port closed. False with a message.
+bool openRawPty(int& master, int& slave, std::string& device) {
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "tovikset-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return false;
+    }
+    const char* name = ::ptsname(master);
+    device = name ? name : "";
+    // No byte may be translated on the way.
+    if (device.empty() || !makeRaw(master) || !makeRaw(slave)) {
+        std::fprintf(stderr, "tovikset-sim: cannot set up the pseudo-terminal: %s\n", std::strerror(errno));
+        return false;
+    }
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    return true;
+}
+
+std::string hexKey(const sim::AesKey& key) {
+    std::string out;
+    char two[3];
+    for (auto b : key) {
+        std::snprintf(two, sizeof two, "%02X", b);
+        out += two;
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -327,19 +372,18 @@ int main(int argc, char** argv) {
     }
 
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        std::fprintf(stderr, "tovikset-sim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
+    std::string device;
+    if (!openRawPty(master, slave, device)) return 1;
+
+    // The RVN-Q receiver on a pseudo-terminal of its own.
+    int rvnqMaster = -1, rvnqSlave = -1;
+    std::string rvnqDevice;
+    std::unique_ptr<sim::SimRvnq> rvnq;
+    if (options.rvnq) {
+        if (!openRawPty(rvnqMaster, rvnqSlave, rvnqDevice)) return 1;
+        rvnq = std::make_unique<sim::SimRvnq>();
+        for (auto& m : sim::demoRadioMeters()) rvnq->addRadioMeter(std::move(m));
     }
-    const char* name = ::ptsname(master);
-    const std::string device = name ? name : "";
-    // No byte may be translated on the way; the slave side stays open here so that the master
-    // never sees a hang-up while the program has the port closed.
-    if (device.empty() || !makeRaw(master) || !makeRaw(slave)) {
-        std::fprintf(stderr, "tovikset-sim: cannot set up the pseudo-terminal: %s\n", std::strerror(errno));
-        return 1;
-    }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
 
     if (::pipe(signalPipe) != 0) {
         std::fprintf(stderr, "tovikset-sim: %s\n", std::strerror(errno));
@@ -393,6 +437,8 @@ int main(int argc, char** argv) {
     }
 
     if (!options.link.empty() && !makeLink(options.link, device)) return 1;
+    if (rvnq && !options.rvnqLink.empty() && !makeLink(options.rvnqLink, rvnqDevice)) return 1;
+    if (rvnq) addresses.push_back("rvnq " + rvnqDevice);
 
     sim::SimBus bus(nowUs);
     sim::addDemoMeters(bus, options.baud);
@@ -406,8 +452,15 @@ int main(int argc, char** argv) {
                      sim::demoMeters().size(), sim::kDemoTovikAddress, options.baud, device.c_str());
         for (const auto& a : addresses) std::fprintf(stderr, "tovikset-sim: %s\n", a.c_str());
     }
+    // The demo meters' keys are test data: shown so the key check can be tried.
+    if (rvnq)
+        for (const auto& m : rvnq->radioMeters())
+            std::fprintf(stderr, "tovikset-sim: rvnq meter %s%s%s%s\n", m.id.c_str(),
+                         m.longHeader ? (" (header ID " + m.headerId + ")").c_str() : "",
+                         m.key ? ", AES-128 key " : ", no encryption", m.key ? hexKey(*m.key).c_str() : "");
 
     int status = 0;
+    std::size_t rvnqLogged = 0;
     for (;;) {
         const common::Bytes out = bus.takeArrived();
         if (!out.empty() && ::write(master, out.data(), out.size()) < 0 && errno != EAGAIN) {
@@ -417,6 +470,17 @@ int main(int argc, char** argv) {
 
         std::int64_t wakeUs = nowUs() + 1'000'000;
         if (const auto next = bus.nextEventUs()) wakeUs = std::min(wakeUs, *next);
+        if (rvnq) {
+            const common::Bytes answer = rvnq->takeArrived(nowUs());
+            if (!answer.empty() && ::write(rvnqMaster, answer.data(), answer.size()) < 0 && errno != EAGAIN)
+                std::fprintf(stderr, "tovikset-sim: rvnq write: %s\n", std::strerror(errno));
+            if (!options.quiet)
+                for (std::size_t i = rvnqLogged; i < rvnq->commands().size(); ++i)
+                    std::fprintf(stderr, "%10.3f  rvnq: %s\n", static_cast<double>(nowUs()) / 1e6,
+                                 sim::SimRvnq::maskedCommand(rvnq->commands()[i]).c_str());
+            rvnqLogged = rvnq->commands().size();
+            if (const auto next = rvnq->nextEventUs()) wakeUs = std::min(wakeUs, *next);
+        }
         for (auto& e : endpoints) {
             if (e->fd >= 0 && !e->connecting) e->device->poll();
             if (e->hangUp) e->dropConnection("hung up");
@@ -429,6 +493,7 @@ int main(int argc, char** argv) {
         }
 
         std::vector<pollfd> fds{{master, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+        if (rvnq) fds.push_back({rvnqMaster, POLLIN, 0});
         struct Slots {
             int listen = -1, connection = -1;
         };
@@ -460,6 +525,15 @@ int main(int argc, char** argv) {
             if (got > 0) bus.transmit(common::Bytes(buf, buf + got), options.baud);
         } else if (fds[0].revents & (POLLHUP | POLLERR)) {
             ::usleep(20'000);  // no reader on the far side; do not spin
+        }
+        if (rvnq) {
+            if (fds[2].revents & POLLIN) {
+                std::uint8_t buf[512];
+                const auto got = ::read(rvnqMaster, buf, sizeof buf);
+                if (got > 0) rvnq->onBytes(common::Bytes(buf, buf + got), nowUs());
+            } else if (fds[2].revents & (POLLHUP | POLLERR)) {
+                ::usleep(20'000);
+            }
         }
 
         for (std::size_t i = 0; i < endpoints.size(); ++i) {
@@ -501,7 +575,12 @@ int main(int argc, char** argv) {
         closeFd(e->listenFd);
     }
     if (!options.link.empty()) removeLink(options.link, device);
+    if (rvnq && !options.rvnqLink.empty()) removeLink(options.rvnqLink, rvnqDevice);
     ::close(slave);
     ::close(master);
+    if (rvnq) {
+        ::close(rvnqSlave);
+        ::close(rvnqMaster);
+    }
     return status;
 }

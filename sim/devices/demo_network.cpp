@@ -101,4 +101,22 @@ SimTovik& addDemoTovik(SimBus& bus, int baud) {
     return ref;
 }
 
+std::vector<RadioMeter> demoRadioMeters() {
+    // Records: 0C 13 = volume in l (8-digit BCD), 0C 06 = energy in kWh, 04 6D = date and time.
+    return {
+        RadioMeter{.id = "31000001", .deviceType = kWater,
+                   .records = with({0x0C, 0x13, 0x21, 0x43, 0x00, 0x00}, kDateTime), .rssi = 0x52,
+                   .firstMs = 1500, .periodMs = 5000},
+        RadioMeter{.id = "31000002", .version = 2, .deviceType = kHeat,
+                   .records = {0x0C, 0x06, 0x77, 0x15, 0x00, 0x00}, .rssi = 0x47, .firstMs = 2500, .periodMs = 6000},
+        RadioMeter{.id = "31000003", .deviceType = 0x16,  // cold water
+                   .key = aesKeyFromHex("000102030405060708090A0B0C0D0E0F"),
+                   .records = with({0x0C, 0x13, 0x05, 0x90, 0x01, 0x00}, kDateTime), .rssi = 0x3C,
+                   .firstMs = 3500, .periodMs = 7000},
+        RadioMeter{.id = "31000004", .version = 3, .deviceType = kWarmWater, .longHeader = true,
+                   .headerId = "41000004", .key = aesKeyFromHex("F0E1D2C3B4A5968778695A4B3C2D1E0F"),
+                   .records = {0x0C, 0x13, 0x88, 0x02, 0x00, 0x00}, .rssi = 0x44, .firstMs = 4500, .periodMs = 8000},
+    };
+}
+
 }  // namespace sim

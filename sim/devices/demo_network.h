@@ -5,6 +5,7 @@
 // addressing has work to do.
 #include <vector>
 
+#include "sim/devices/radio_telegrams.h"
 #include "sim/devices/sim_bus.h"
 #include "sim/devices/sim_tovik.h"
 
@@ -23,5 +24,9 @@ void addDemoMeters(SimBus& bus, int baud);
 // selections on the bus, so it must not also be a wired meter's.
 inline constexpr int kDemoTovikAddress = 30;
 SimTovik& addDemoTovik(SimBus& bus, int baud);
+// The wireless meters the simulated RVN-Q hears: two plain ones, one in security mode 5 with a
+// short header and one with a long header whose ID differs from the radio address. Their keys
+// are printed by tovikset-sim so a user can try the key check.
+std::vector<RadioMeter> demoRadioMeters();
 
 }  // namespace sim

@@ -1,7 +1,7 @@
 #pragma once
-// Serial ports of the virtual world. A port name leads to a device: a simulated bus attached by
-// the test, a device held by another program, or nothing (a missing device). "COM1" and
-// "/dev/ttyS0" name the same device.
+// Serial ports of the virtual world. A port name leads to a device: a simulated bus or a raw byte
+// device attached by the test, a device held by another program, or nothing (a missing device).
+// "COM1" and "/dev/ttyS0" name the same device.
 #include <exception>
 #include <future>
 #include <map>
@@ -12,6 +12,7 @@
 
 #include "platform/serial_port.h"
 #include "sim/devices/sim_bus.h"
+#include "sim/world/serial_device.h"
 #include "sim/world/virtual_scheduler.h"
 
 namespace sim {
@@ -20,14 +21,25 @@ class SerialDevices {
 public:
     explicit SerialDevices(SimBus::TimeSource nowUs) : nowUs_(std::move(nowUs)) {}
 
-    // The bus on that device, made on first use.
+    // The bus on that device, made on first use. Raises std::logic_error when a raw byte device
+    // sits there.
     SimBus& attach(const std::string& portName);
     SimBus* find(const std::string& portName) const;
+    // A raw byte device in place of a bus. Raises std::logic_error when the port already has a
+    // bus or a device.
+    SerialDevice& attachDevice(const std::string& portName, std::unique_ptr<SerialDevice> device);
+
+    // What an open port talks to: exactly one of the two is set.
+    struct Line {
+        SimBus* bus = nullptr;
+        SerialDevice* device = nullptr;
+        explicit operator bool() const { return bus || device; }
+    };
     void hold(const std::string& portName);
     void release(const std::string& portName);
 
     // Exclusive use of a device by one open port. Raise std::runtime_error with the device's text.
-    SimBus& acquire(const std::string& portName);
+    Line acquire(const std::string& portName);
     void unacquire(const std::string& portName);
     bool available(const std::string& portName) const;
 
@@ -37,6 +49,7 @@ private:
     SimBus::TimeSource nowUs_;
     mutable std::mutex mutex_;
     std::map<std::string, std::unique_ptr<SimBus>> buses_;
+    std::map<std::string, std::unique_ptr<SerialDevice>> devices_;
     std::set<std::string> held_;
     std::set<std::string> open_;
 };
@@ -45,8 +58,9 @@ private:
 // a worker's call is posted there and waits until it has run.
 class VirtualSerialPort : public platform::SerialPort {
 public:
-    explicit VirtualSerialPort(SerialDevices& devices, VirtualScheduler* uiThread = nullptr)
-        : devices_(devices), ui_(uiThread) {}
+    explicit VirtualSerialPort(SerialDevices& devices, VirtualScheduler* uiThread = nullptr,
+                               SimBus::TimeSource nowUs = {})
+        : devices_(devices), ui_(uiThread), nowUs_(std::move(nowUs)) {}
     ~VirtualSerialPort() override;
 
     bool probeExclusive(const std::string& portName) override;
@@ -72,8 +86,11 @@ private:
     template <class F>
     auto onUiThread(F&& fn) const -> decltype(fn());
 
+    std::int64_t nowUs() const { return nowUs_ ? nowUs_() : 0; }
+
     SerialDevices& devices_;
     VirtualScheduler* ui_;
+    SimBus::TimeSource nowUs_;  // the raw byte devices' time line
     mutable std::mutex mutex_;  // the setters are called from any thread
     std::string name_;
     std::string openName_;
@@ -81,7 +98,7 @@ private:
     platform::Parity parity_ = platform::Parity::None;
     int dataBits_ = 8;
     int stopBits_ = 1;
-    SimBus* bus_ = nullptr;  // while open
+    SerialDevices::Line line_;  // while open
     int openBaud_ = 9600;
     int openBits_ = 10;
 };

@@ -36,7 +36,7 @@ World::~World() {
 }
 
 std::unique_ptr<platform::SerialPort> World::createSerialPort() {
-    return std::make_unique<VirtualSerialPort>(serial_, &scheduler_);
+    return std::make_unique<VirtualSerialPort>(serial_, &scheduler_, [this] { return scheduler_.now() * 1000; });
 }
 
 std::unique_ptr<platform::TcpServer> World::createTcpServer() {
@@ -49,6 +49,10 @@ std::unique_ptr<platform::TcpClient> World::createTcpClient() {
 
 SimBus& World::attachBus(const std::string& portName) {
     return serial_.attach(portName);
+}
+
+SerialDevice& World::attachDevice(const std::string& portName, std::unique_ptr<SerialDevice> device) {
+    return serial_.attachDevice(portName, std::move(device));
 }
 
 void World::holdPort(const std::string& portName) {

@@ -12,6 +12,7 @@
 #include "sim/devices/sim_bus.h"
 #include "sim/world/fixed_clock.h"
 #include "sim/world/scripted_dialogs.h"
+#include "sim/world/serial_device.h"
 #include "sim/world/virtual_printer.h"
 #include "sim/world/virtual_scheduler.h"
 #include "sim/world/virtual_serial_port.h"
@@ -42,6 +43,8 @@ public:
     // The simulated bus on a serial device ("COM1", "/dev/ttyUSB0"), attached on first use.
     SimBus& attachBus(const std::string& portName);
     SimBus& bus(const std::string& portName = "COM1") { return attachBus(portName); }
+    // A raw byte device (no M-Bus slave) on a serial device; the world owns it.
+    SerialDevice& attachDevice(const std::string& portName, std::unique_ptr<SerialDevice> device);
     // Another program holds the device: the in-use probe fails and opening raises.
     void holdPort(const std::string& portName);
     void releasePort(const std::string& portName);

@@ -17,6 +17,8 @@ BusWindow::BusWindow(forms::MainForm& form, const platform::Locale& locale) : f_
         {ops::Timer::ReadTovik, &f_.Timer_readTovik},     {ops::Timer::ActivateAllTovik, &f_.Timer_activateRVNAll},
         {ops::Timer::ReadMetersTovik, &f_.Timer_readMetersTovik}, {ops::Timer::ReadAesKey, &f_.Timer_readAESKey},
         {ops::Timer::SendAllAes, &f_.Timer_sendallAES},   {ops::Timer::FilterTovik, &f_.Timer_filterRVN}};
+        {ops::Timer::KeepAlive, &f_.Timer_keepAlive},     {ops::Timer::Rvn, &f_.Timer_rvn},
+        {ops::Timer::Acquire, &f_.Timer_acquire}};
     for (auto [id, t] : timers) timers_[id] = std::make_unique<TimerAdapter>(*t);
 }
 
@@ -46,6 +48,10 @@ ui::Control& BusWindow::controlOf(ops::Control control) {
         case C::TovikMeterId: return f_.Edit_IDtovik;
         case C::AesKey: return f_.Edit_aesKey;
         case C::TovikAll: return f_.Check_deleteAll;
+        case C::RvnAcquire: return f_.BitBtn26;
+        case C::RvnProgram: return f_.BitBtn29;
+        case C::RvnKeyGroup: return f_.Group_rvnKey;
+        case C::RvnProgrammingGroup: return f_.Group_rvnProgramming;
     }
     return f_.Butt_find_primary;
 }

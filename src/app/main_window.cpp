@@ -44,7 +44,8 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
            replies_,
            gate_},
       wait_(platform.scheduler(), *link_, [&s = settings.form()] { return ops::lineBaud(s.Combo_com_speed.text()); },
-            log_, [&s = settings.form()] { return s.Check_fastReply.checked(); }) {
+            log_, [&s = settings.form()] { return s.Check_fastReply.checked(); }),
+      rvnqPage_(form_, state_, settings.form(), bus_, window_) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
     f.onActivate = [this] { FormActivate(); };
@@ -202,7 +203,10 @@ void MainWindow::wireBusOperations() {
     wait_.attach(f.Timer_respond, [this] { scan_.onReplyTick(); });
     wait_.attach(f.Timer_secondary, [this] { search_.onSelectionTick(); });
     wait_.attach(f.Timer_readall, [this] { reader_.onReadAllTick(); });
-    wait_.attach(f.Timer_free_command, [this] { command_.onAnswerTick(); });
+    wait_.attach(f.Timer_free_command, [this] {
+        command_.onAnswerTick();
+        rvnqPage_.answerTicked();  // the next RVN-Q command of a click, once the answer is shown
+    });
     wait_.attach(f.Timer_set, [this] { Timer_setTimer(); });
     wireTovik();
 

@@ -13,6 +13,7 @@
 #include "app/meter_csv_handlers.h"
 #include "app/meter_table.h"
 #include "app/reply_wait.h"
+#include "app/rvnq_page.h"
 #include "common/event_log.h"
 #include "forms/main_form.h"
 #include "link/link_manager.h"
@@ -100,6 +101,8 @@ public:
     tovik::Keys& tovikKeys() { return tovikKeys_; }
     tovik::Filters& tovikFilters() { return tovikFilters_; }
     tovik::Programming& tovikProgramming() { return tovikProgramming_; }
+    // The RVN-Q page: the wireless table and the receiver's operations.
+    RvnqPage& rvnqPage() { return rvnqPage_; }
 
     int countSelectedRows() const;
     bool italian() const { return form_.Italian1.checked(); }
@@ -155,6 +158,7 @@ private:
     tovik::Filters tovikFilters_{tovik_, busHooks_, scan_};
     tovik::Programming tovikProgramming_{tovik_, tovikList_, tovikKeys_, autoAddress_};
     EventLogPanel logPanel_{platform_, form_, state_};
+    RvnqPage rvnqPage_;
 };
 
 }  // namespace app

@@ -2,6 +2,10 @@
 
 namespace forms {
 
+namespace {
+void setUpRvnqPage(MainForm& f);
+}  // namespace
+
 MainForm::MainForm(platform::Scheduler& s)
     : ui::Form("Form11", "M-bus and wireless configuration and read utility"), scheduler(s) {
     TabSheet3.setTabVisible(false);
@@ -121,6 +125,82 @@ MainForm::MainForm(platform::Scheduler& s)
     Label_filters.setCaption("Filters in Tovik");
     Grid_filters.setColWidth(0, 41);
     Grid_filters.setColWidth(1, 81);
+
+    setUpRvnqPage(*this);
 }
+
+namespace {
+
+// The page "   Wireless receiver RVN-Q   ".
+void setUpRvnqPage(MainForm& f) {
+    f.Group_rvnSettings.setCaption("   RVN-Q settings   ");
+    f.BitBtn34.setCaption("Date");
+    f.BitBtn35.setCaption("Time");
+    f.Label_wreadout.setCaption("Save interval");
+    f.Edit_wreadout.readOnly = true;
+    f.UD_wreadout.setPosition(1);
+    f.Button5.setCaption("Set");
+    f.Label_wmode.setCaption("WM-bus ");
+    f.Combo_wmode.setItems({"T1", "T2", "S1", "S2", "R", "T1+C", "T2+C"});
+    f.Combo_wmode.setItemIndex(0);
+    f.Button2.setCaption("Set");
+    f.Label_wtype.setCaption("WM-bus type");
+    f.Combo_wtype.setItems({"Master", "Repeater", "Slave"});
+    f.Combo_wtype.setItemIndex(0);
+    f.Button3.setCaption("Set");
+    f.Label_wwrk.setCaption("WM-bus work");
+    // "Install" is typed: it is not offered.
+    f.Combo_wwrk.setItems({"Normal", "Accept All"});
+    f.Combo_wwrk.setItemIndex(0);
+    f.Button4.setCaption("Set");
+    f.Combo_rvnOnOff.setItems({"RSSI", "Timestamp", "Min/Hours", "Transparent", "Secondary ID", "Master Key"});
+    f.Combo_rvnOnOff.setItemIndex(0);
+    f.Check_rssi.setCaption("0/1");
+    f.BitBtn33.setCaption("Set");
+    f.BitBtn36.setCaption("Info");
+    f.BitBtn37.setCaption("wm-bus");
+
+    f.BitBtn26.setCaption("Acquire RF meters");
+    f.Check_wMbusExists.setCaption("Exclude identical");
+    f.BitBtn38.setCaption("Get from m-bus table");
+    f.BitBtn23.setCaption("Select all");
+    f.BitBtn24.setCaption("Deselect all");
+    f.BitBtn25.setCaption("Clear table");
+    f.BitBtn27.setCaption("Export");
+    f.BitBtn28.setCaption("Import");
+    for (ui::Button* b : {&f.BitBtn23, &f.BitBtn24, &f.BitBtn25, &f.BitBtn27, &f.BitBtn28}) b->setVisible(false);
+    f.Grid_rvn.editable = true;
+    for (int c = 0; c < static_cast<int>(MainForm::kWirelessColumnWidths.size()); ++c)
+        f.Grid_rvn.setColWidth(c, MainForm::kWirelessColumnWidths[static_cast<std::size_t>(c)]);
+
+    f.Group_rvnProgramming.setCaption("   Main programming   ");
+    f.CheckBox1.setCaption("Activate selected");
+    f.CheckBox2.setCaption("Save unit");
+    f.Check_bind.setCaption("Save AES-128 key");
+    f.CheckBox3.setCaption("Delete selected");
+    f.Radio_mainID.setCaption("Main ID");
+    f.Radio_auxID.setCaption("Aux ID");
+    f.Radio_mainID.setChecked(true);
+    f.BitBtn29.setCaption("Program RVN-Q");
+
+    f.Group_rvnKey.setCaption("   AES-128 Encryption key   ");
+    f.Check_master_key.setCaption("One key all");
+    f.Check_encr_primary.setCaption("Address");
+    f.Check_encr_id.setCaption("Use ID");
+    f.Check_encr_ascii.setCaption("ASCII");
+    f.Check_encr_hex.setCaption("HEX");
+    f.Check_encr_hex.setChecked(true);
+    f.Edit_encryption.hint = "Enter encryption key in hex";
+    f.Edit_encryption.maxLength = 50;
+    f.Label45.setCaption("Address 1");
+    f.Label46.setCaption("ID: ");
+    f.BitBtn32.setCaption("Save in RVN");
+    f.BitBtn30.setCaption("Bind selected");
+    f.BitBtn31.setCaption("De-bind selected");
+    f.BitBtn30.setVisible(false);
+    f.BitBtn31.setVisible(false);
+}
+
+}  // namespace
 
 }  // namespace forms

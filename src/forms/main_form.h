@@ -171,6 +171,75 @@ public:
     ui::Label Label_filters{&Group_tovikMeter, "Label_filters"};
     ui::StringGrid Grid_filters{&Group_tovikMeter, "Grid_filters", 2, 9};
 
+    // ---- page 5, wireless receiver RVN-Q: its settings
+    ui::GroupBox Group_rvnSettings{&TabSheet5, "Group_rvnSettings"};
+    ui::Button BitBtn34{&Group_rvnSettings, "BitBtn34"};  // "Date"
+    ui::Button BitBtn35{&Group_rvnSettings, "BitBtn35"};  // "Time"
+    ui::Label Label_wreadout{&Group_rvnSettings, "Label_wreadout"};
+    ui::Edit Edit_wreadout{&Group_rvnSettings, "Edit_wreadout"};
+    ui::UpDown UD_wreadout{&Group_rvnSettings, "UD_wreadout", &Edit_wreadout, 1, 240};
+    ui::Button Button5{&Group_rvnSettings, "Button5"};
+    ui::Label Label_wmode{&Group_rvnSettings, "Label_wmode"};
+    ui::ComboBox Combo_wmode{&Group_rvnSettings, "Combo_wmode"};
+    ui::Button Button2{&Group_rvnSettings, "Button2"};
+    ui::Label Label_wtype{&Group_rvnSettings, "Label_wtype"};
+    ui::ComboBox Combo_wtype{&Group_rvnSettings, "Combo_wtype"};
+    ui::Button Button3{&Group_rvnSettings, "Button3"};
+    ui::Label Label_wwrk{&Group_rvnSettings, "Label_wwrk"};
+    ui::ComboBox Combo_wwrk{&Group_rvnSettings, "Combo_wwrk"};
+    ui::Button Button4{&Group_rvnSettings, "Button4"};
+    ui::ComboBox Combo_rvnOnOff{&Group_rvnSettings, "Combo_rvnOnOff"};
+    ui::CheckBox Check_rssi{&Group_rvnSettings, "Check_rssi"};
+    ui::Button BitBtn33{&Group_rvnSettings, "BitBtn33"};
+    ui::Button BitBtn36{&Group_rvnSettings, "BitBtn36"};  // "Info"
+    ui::Button BitBtn37{&Group_rvnSettings, "BitBtn37"};  // "wm-bus"
+
+    // ---- page 5: acquisition and the wireless table
+    ui::Button BitBtn26{&TabSheet5, "BitBtn26"};  // "Acquire RF meters", "Stop acquire" while it runs
+    ui::CheckBox Check_wMbusExists{&TabSheet5, "Check_wMbusExists"};
+    ui::Button BitBtn38{&TabSheet5, "BitBtn38"};  // "Get from m-bus table"
+    // Hidden; the context menu's items do what they did.
+    ui::Button BitBtn23{&TabSheet5, "BitBtn23"};
+    ui::Button BitBtn24{&TabSheet5, "BitBtn24"};
+    ui::Button BitBtn25{&TabSheet5, "BitBtn25"};
+    ui::Button BitBtn27{&TabSheet5, "BitBtn27"};
+    ui::Button BitBtn28{&TabSheet5, "BitBtn28"};
+    ui::StringGrid Grid_rvn{&TabSheet5, "Grid_rvn", 10, 2};
+
+    // ---- page 5: programming the receiver
+    ui::GroupBox Group_rvnProgramming{&TabSheet5, "Group_rvnProgramming"};
+    ui::CheckBox CheckBox1{&Group_rvnProgramming, "CheckBox1"};   // "Activate selected"
+    ui::CheckBox CheckBox2{&Group_rvnProgramming, "CheckBox2"};   // "Save unit"
+    ui::CheckBox Check_bind{&Group_rvnProgramming, "Check_bind"}; // "Save AES-128 key"
+    ui::CheckBox CheckBox3{&Group_rvnProgramming, "CheckBox3"};   // "Delete selected"
+    ui::RadioButton Radio_mainID{&Group_rvnProgramming, "Radio_mainID"};
+    ui::RadioButton Radio_auxID{&Group_rvnProgramming, "Radio_auxID"};
+    ui::Button BitBtn29{&Group_rvnProgramming, "BitBtn29"};  // "Program RVN-Q", "Stop programming"
+
+    ui::GroupBox Group_rvnKey{&TabSheet5, "Group_rvnKey"};
+    ui::CheckBox Check_master_key{&Group_rvnKey, "Check_master_key"};
+    ui::CheckBox Check_encr_primary{&Group_rvnKey, "Check_encr_primary"};
+    ui::CheckBox Check_encr_id{&Group_rvnKey, "Check_encr_id"};
+    ui::CheckBox Check_encr_ascii{&Group_rvnKey, "Check_encr_ascii"};
+    ui::CheckBox Check_encr_hex{&Group_rvnKey, "Check_encr_hex"};
+    ui::Edit Edit_encryption{&Group_rvnKey, "Edit_encryption"};
+    ui::Label Label45{&Group_rvnKey, "Label45"};
+    ui::Label Label46{&Group_rvnKey, "Label46"};
+    ui::Button BitBtn32{&Group_rvnKey, "BitBtn32"};  // "Save in RVN"
+    ui::Button BitBtn30{&Group_rvnKey, "BitBtn30"};  // "Bind selected"
+    ui::Button BitBtn31{&Group_rvnKey, "BitBtn31"};  // "De-bind selected"
+
+    // ---- context menu of the wireless table
+    ui::PopupMenu ContextMenuRVN{this, "ContextMenuRVN"};
+    ui::MenuItem SelectAll1{&ContextMenuRVN, "SelectAll1", "Select All"};
+    ui::MenuItem DeselectAll1{&ContextMenuRVN, "DeselectAll1", "Deselect All"};
+    ui::MenuItem Addrow1{&ContextMenuRVN, "Addrow1", "Add row"};
+    ui::MenuItem DeleteRow1{&ContextMenuRVN, "DeleteRow1", "Delete Row"};
+    ui::MenuItem ClearTable1{&ContextMenuRVN, "ClearTable1", "Clear Table"};
+    ui::MenuItem Export1{&ContextMenuRVN, "Export1", "Export"};
+    ui::MenuItem Import1{&ContextMenuRVN, "Import1", "Import"};
+    ui::MenuItem DecodeTelegram1{&ContextMenuRVN, "DecodeTelegram1", "Decode telegram"};
+
     // ---- context menu of the meter table
     ui::PopupMenu ContextMenuMbus{this, "ContextMenuMbus"};
     ui::MenuItem Readselected1{&ContextMenuMbus, "Readselected1", "Read selected"};
@@ -233,6 +302,10 @@ public:
     static constexpr int kMaxMeterRows = 128;
     // Lines the event log keeps.
     static constexpr std::size_t kLogLines = 10'000;
+
+    // The wireless table's column widths: the designed ones, widened where the grids' font and
+    // the mark box would cut an ID, a heading or a medium name.
+    static constexpr std::array<int, 10> kWirelessColumnWidths{112, 60, 60, 80, 72, 96, 130, 115, 510, 190};
 };
 
 }  // namespace forms

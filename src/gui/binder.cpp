@@ -386,6 +386,7 @@ void bind(ui::Edit& model, QLineEdit* w) {
         e->setReadOnly(model.readOnly);
         e->setMaxLength(model.maxLength > 0 ? model.maxLength : 32767);
         e->setEchoMode(model.passwordChar ? QLineEdit::Password : QLineEdit::Normal);
+        e->setPlaceholderText(qs(model.hint));
         if (e->text() != qs(model.text())) e->setText(qs(model.text()));
     });
     bindCommon(model, w);

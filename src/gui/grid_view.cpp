@@ -69,8 +69,21 @@ public:
         painter->fillRect(option.rect, colour(palette, style.background));
         painter->setPen(colour(palette, style.text));
         painter->setClipRect(option.rect);
+        QRect textRect = option.rect;
+        if (style.mark != ui::CellStyle::Mark::None) {
+            // The mark box as the drawing handler draws it, for a cell of height h.
+            const QRect r = option.rect;
+            const int h = r.height(), left = r.left(), top = r.top(), bottom = r.top() + h;
+            painter->setPen(QPen(colour(palette, style.text), 1));
+            painter->drawRect(left + 2, top + 4, h - 8, h - 8);
+            if (style.mark == ui::CellStyle::Mark::CrossedBox) {
+                painter->drawLine(left + 2, top + 4, left + 2 + h - 8, bottom - 4);
+                painter->drawLine(left + 2, bottom - 5, left + 2 + h - 8, top + 3);
+            }
+            textRect = QRect(QPoint(left + h - 4 + 2, top + 2), r.bottomRight());
+        }
         // The text sits at the cell's top-left corner, as the drawing handler puts it.
-        painter->drawText(option.rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+        painter->drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                           qs(grid_.cell(col, row)));
         // A grid that paints its own marks shows its current row, the one keys move, by a frame.
         if (grid_.cellStyle && row == grid_.row() && row >= grid_.fixedRows()) {
@@ -327,6 +340,14 @@ ui::GridMouse GridView::mouseAt(const QMouseEvent& event) const {
     mouse.row = index.isValid() ? index.row() : -1;
     mouse.x = pos.x();
     mouse.y = pos.y();
+    if (index.isValid()) {
+        const bool overlay = !fixed_->isHidden() && pos.y() >= 0 && pos.y() < fixed_->height();
+        const QRect cell = overlay ? fixed_->visualRect(index) : visualRect(index);
+        mouse.cellX = pos.x() - cell.left();
+        mouse.cellY = pos.y() - cell.top();
+        mouse.cellWidth = cell.width();
+        mouse.cellHeight = cell.height();
+    }
     return mouse;
 }
 
@@ -356,6 +377,16 @@ void GridView::keyPressEvent(QKeyEvent* event) {
     key.pageRows = std::max(
         1, (viewport()->height() - fixedHeight()) / std::max(1, rowHeight(std::max(grid_.row(), 0))) - 1);
     grid_.userKeyDown(key);
+    // Editing in place: the model filters the key and writes the cell.
+    if (grid_.editable) {
+        const QString text = event->text();
+        if (event->key() == Qt::Key_Backspace)
+            grid_.type('\b');
+        else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            grid_.type('\r');
+        else if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7f)
+            grid_.type(static_cast<char>(text[0].unicode()));
+    }
     event->accept();
 }
 

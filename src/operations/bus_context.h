@@ -37,6 +37,8 @@ enum class Timer {
     ReadAesKey,
     SendAllAes,
     FilterTovik,
+    Rvn,      // Timer_rvn: the RVN-Q programming run
+    Acquire,  // Timer_acquire: the RVN-Q's relayed radio telegrams
 };
 
 // Controls an operation greys out, shows or captions while it runs.
@@ -60,6 +62,10 @@ enum class Control {
     TovikMeterId,  // "Enter ID to add/delete": the meter a Tovik loop works on
     AesKey,        // the key of that meter
     TovikAll,      // "All": add, delete and the keys work on the whole table or list
+    RvnAcquire,           // "Acquire RF meters", "Stop acquire" while it runs
+    RvnProgram,           // "Program RVN-Q", "Stop programming" while it runs
+    RvnKeyGroup,          // "   AES-128 Encryption key   "
+    RvnProgrammingGroup,  // "   Main programming   "
 };
 
 // A timer of the window as an operation sees it.

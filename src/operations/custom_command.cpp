@@ -1,6 +1,9 @@
 #include "operations/custom_command.h"
 
+#include <algorithm>
 #include <exception>
+#include <string_view>
+#include <vector>
 
 #include "link/packet.h"
 #include "mbus/tovik_commands.h"
@@ -30,11 +33,45 @@ HexCommand parseHexCommand(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// Whether byte i of an answer is a key byte of an RVN-Q key command ("set encr=5," or
+// "set akey=12345678," and 16 raw bytes); a key cut off by the end of the answer is hidden too.
+std::vector<bool> keyBytes(const common::Bytes& bytes) {
+    std::vector<bool> secret(bytes.size(), false);
+    constexpr std::string_view kMarks[] = {"encr=", "akey="};
+    for (std::size_t i = 0; i + 5 <= bytes.size(); ++i) {
+        bool mark = false;
+        for (auto m : kMarks) mark = mark || std::equal(m.begin(), m.end(), bytes.begin() + static_cast<std::ptrdiff_t>(i));
+        if (!mark) continue;
+        // The address or ID before the comma has at most 8 characters.
+        std::size_t comma = i + 5;
+        while (comma < bytes.size() && comma < i + 5 + 9 && bytes[comma] != ',') ++comma;
+        if (comma >= bytes.size() || bytes[comma] != ',') continue;
+        for (std::size_t k = comma + 1; k < bytes.size() && k <= comma + 16; ++k) secret[k] = true;
+        i = comma;
+    }
+    return secret;
+}
+
+}  // namespace
+
+std::string hexAnswer(const common::Bytes& bytes) {
+    const auto secret = keyBytes(bytes);
+    std::string out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) out += secret[i] ? "** " : common::hexByte(bytes[i]) + ' ';
+    return out;
+}
+
 std::string printableAnswer(const common::Bytes& bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto secret = keyBytes(bytes);
     std::string out;
-    for (std::uint8_t b : bytes) {
-        if (b >= 0x20 && b < 0x7F && b != '\\') {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const std::uint8_t b = bytes[i];
+        if (secret[i]) {
+            if (i == 0 || !secret[i - 1]) out += "**";
+        } else if (b >= 0x20 && b < 0x7F && b != '\\') {
             out += static_cast<char>(b);
         } else {
             out += "\\x";
@@ -82,10 +119,13 @@ void CustomCommand::onAnswerTick() {
     if (!received) return;
     c_.link.clearArrived();
     if (!received->empty()) {
-        // A receiver's key never shows, not even as text.
-        const bool secret = mbus::tovik::secretOf(*received).length > 0;
-        c_.log.append(c_.settings().asciiCommand && !secret ? printableAnswer(*received)
-                                                            : common::telegramLine("", *received, mbus::tovik::secretOf(*received)));
+        // A receiver's key never shows: a Tovik key reply is masked in hex, an RVN-Q's key after
+        // "encr=" or "akey=" in either form.
+        const common::SecretSpan tovikKey = mbus::tovik::secretOf(*received);
+        if (tovikKey.length > 0)
+            c_.log.append(common::telegramLine("", *received, tovikKey));
+        else
+            c_.log.append(c_.settings().asciiCommand ? printableAnswer(*received) : hexAnswer(*received));
     }
     c_.window.setTimer(Timer::FreeCommand, false);
     c_.finish();

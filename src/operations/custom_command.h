@@ -18,8 +18,11 @@ struct HexCommand {
 HexCommand parseHexCommand(const std::string& text);
 
 // A device's text answer for the event log: printable characters as they are, every other byte
-// as \xNN, so an answer cannot split or forge log lines.
+// as \xNN, so an answer cannot split or forge log lines. The 16 key bytes after "encr=" or
+// "akey=", an address or ID and a comma (a receiver that repeats its key commands) show as "**".
 std::string printableAnswer(const common::Bytes& bytes);
+// The same answer as hex pairs, the key bytes as "**".
+std::string hexAnswer(const common::Bytes& bytes);
 
 class CustomCommand {
 public:

@@ -22,8 +22,10 @@ enum class Activity {
     Search,         // the wildcard search on its worker
     Selection,      // one meter selected by its ID on the selection timer
     AutoAddress,    // the walk over the table on Timer_auto_address
-    Command,        // the custom command (or the counter type) on Timer_free_command
+    Command,        // the custom command (or the counter type, or an RVN-Q command) on Timer_free_command
     Tovik,          // a command or loop of the Tovik receiver on one of its timers
+    RvnAcquisition, // the RVN-Q relays radio telegrams, read on Timer_acquire
+    RvnProgramming, // the RVN-Q's meter list, units and keys, one command per tick of Timer_rvn
 };
 
 // What Timer_set does on its ticks.

@@ -33,6 +33,7 @@ public:
 
     // The report window is created after the main window; until it is set, report rows are dropped.
     void setReportWindow(ReportSink* report) { report_ = report; }
+    ReportSink* reportWindow() const { return report_; }
 
     // Runs after every decoded reply, once it has been placed (the command-line master prints
     // each meter from here).

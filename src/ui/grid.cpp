@@ -84,7 +84,40 @@ void StringGrid::selectCell(int col, int row) {
     if (!canSelect) return;
     row_ = row;
     col_ = col;
+    editing_ = false;
     notify();
+}
+
+bool StringGrid::keyPress(char& key) {
+    guard([&] {
+        if (onKeyPress) onKeyPress(key);
+    });
+    return key != '\0' && key != '\x1b';
+}
+
+void StringGrid::type(char key) {
+    if (!usable() || !editable || row_ < fixedRows_) return;
+    if (!keyPress(key)) return;
+    if (key == '\r' || key == '\n') {
+        editing_ = false;
+        return;
+    }
+    std::string text = editing_ ? cell(col_, row_) : std::string();
+    if (key == '\b') {
+        text = cell(col_, row_);
+        if (!text.empty()) text.pop_back();
+    } else if (static_cast<unsigned char>(key) >= 0x20) {
+        text += key;
+    } else {
+        return;
+    }
+    editing_ = true;
+    setCell(col_, row_, std::move(text));
+}
+
+void StringGrid::userSetCell(int col, int row, std::string text) {
+    if (!usable() || !editable || row < fixedRows_) return;
+    setCell(col, row, std::move(text));
 }
 
 void StringGrid::userMouseDown(const GridMouse& mouse) {

@@ -2,6 +2,7 @@
 // A string grid: text cells, fixed header rows, the current row and its select-cell event.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/control.h"
@@ -20,11 +21,18 @@ struct GridMouse {
     Modifiers modifiers;
     int col = -1, row = -1;
     int x = 0, y = 0;  // in the grid's pixels
+    // The point inside that cell and the cell's size, in pixels (0 outside the cells).
+    int cellX = 0, cellY = 0;
+    int cellWidth = 0, cellHeight = 0;
 };
 
 // How the view paints one cell.
 struct CellStyle {
     enum class Colour { WindowText, Window, ButtonFace, Highlight, HighlightText } text, background;
+    // A mark box at the cell's left, in the text colour: for a cell of height h the box spans
+    // (left + 2, top + 4) to (left + h - 6, bottom - 4), a crossed one has both diagonals, and
+    // the text starts at left + h - 2.
+    enum class Mark { None, Box, CrossedBox } mark = Mark::None;
 };
 
 // Keys a grid passes on (key down / key up), with the character or a named key.
@@ -103,12 +111,26 @@ public:
     // Asks the view to repaint (marks changed).
     void repaint() { notify(); }
 
+    // Editing in place: a key typed in the current data cell passes the key filter; the first
+    // key after a selection replaces the cell's text, later ones add to it, Backspace removes
+    // the last character and Return ends the editing.
+    bool editable = false;
+    std::function<void(char& key)> onKeyPress;  // may change the key; '\0' or Escape swallows it
+    bool keyPress(char& key);
+    void type(char key);
+    void type(std::string_view keys) {
+        for (char k : keys) type(k);
+    }
+    // The view's editor reports a cell's new text (after keyPress accepted its keys).
+    void userSetCell(int col, int row, std::string text);
+
     // Text of the cell before the last change, for views that refresh one cell.
     Signal<int, int> cellChanged;
 
 private:
     int colCount_, rowCount_, fixedRows_;
     int row_, col_ = 0;
+    bool editing_ = false;
     std::vector<std::vector<std::string>> cells_;  // [row][col]
 };
 

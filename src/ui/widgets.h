@@ -60,6 +60,7 @@ public:
     int maxLength = 0;  // 0: no limit for typing
     bool readOnly = false;
     char passwordChar = 0;
+    std::string hint;  // shown while the edit is empty
 
     // Runs the key filter; true when the key should reach the text.
     bool keyPress(char& key);

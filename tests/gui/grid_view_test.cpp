@@ -122,4 +122,35 @@ TEST_F(GridViewTest, HeadingFollowsHorizontalScrolling) {
     EXPECT_EQ(downs[0].col, kCols - 1);
 }
 
+TEST(GridViewCells, MouseReportsThePointInsideItsCellAndKeysEditInPlace) {
+    testing_qt::WithApp app;
+    ui::Form form{"GridTest", "Grid test"};
+    ui::StringGrid grid{&form, "Grid_marks", 3, 4};
+    grid.editable = true;
+    grid.onKeyPress = [](char& key) {
+        if (key == 'x') key = '\x1b';
+    };
+    std::vector<ui::GridMouse> ups;
+    grid.onMouseUp = [&ups](const ui::GridMouse& m) { ups.push_back(m); };
+    gui::GridView view{grid, nullptr};
+    view.resize(300, 200);
+    view.show();
+    testing_qt::flush();
+
+    const QRect cell = view.visualRect(view.model()->index(2, 1));
+    QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, cell.topLeft() + QPoint(5, 7));
+    ASSERT_EQ(ups.size(), 1u);
+    EXPECT_EQ(ups[0].row, 2);
+    EXPECT_EQ(ups[0].col, 1);
+    EXPECT_EQ(ups[0].cellX, 5);
+    EXPECT_EQ(ups[0].cellY, 7);
+    EXPECT_EQ(ups[0].cellHeight, cell.height());
+
+    QTest::keyClicks(&view, "4x2");
+    QTest::keyClick(&view, Qt::Key_Backspace);
+    QTest::keyClick(&view, Qt::Key_7);
+    testing_qt::flush();
+    EXPECT_EQ(grid.cell(1, 2), "47");
+}
+
 }  // namespace

@@ -37,6 +37,17 @@ TEST(CustomCommand, AnswersShowControlCharactersEscaped) {
     EXPECT_EQ(ops::printableAnswer({0x5C, 0xFF}), "\\x5C\\xFF");
 }
 
+TEST(CustomCommand, AnswersHideTheKeyBytesOfAReceiversKeyCommand) {
+    common::Bytes echo = common::toBytes("set encr=5,");
+    const common::Bytes key{0x41, 0x0A, 0x2C, 0x00, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D};
+    echo.insert(echo.end(), key.begin(), key.end());
+    const common::Bytes done = common::toBytes("\r\nDone!\n");
+    echo.insert(echo.end(), done.begin(), done.end());
+    EXPECT_EQ(ops::printableAnswer(echo), "set encr=5,**\\x0D\\x0ADone!\\x0A");
+    EXPECT_EQ(ops::hexAnswer(common::toBytes("akey=12345678,AB")), "61 6B 65 79 3D 31 32 33 34 35 36 37 38 2C ** ** ");
+    EXPECT_EQ(ops::printableAnswer(common::toBytes("encr=no comma here")), "encr=no comma here");
+}
+
 TEST(CustomCommand, HexCommandGoesOutInOneWriteAndItsAnswerIsLogged) {
     BusProgram p;
     p.meter(1, "11111111");

@@ -66,4 +66,42 @@ TEST(SimProgram, AnswersOnAPseudoTerminalAndCleansUp) {
     std::filesystem::remove_all(dir);
 }
 
+TEST(SimProgram, RvnqReceiverAnswersAndRelaysOnATerminalOfItsOwn) {
+    if (!std::filesystem::exists(kBinary)) GTEST_SKIP() << "build the target tovikset-sim first";
+    SimProcess sim(std::vector<std::string>{"--quiet", "--rvnq"});
+    ASSERT_EQ(sim.firstLine().rfind("/dev/", 0), 0u);
+    const std::string line = sim.line();
+    ASSERT_EQ(line.rfind("rvnq /dev/", 0), 0u) << "printed: '" << line << "'";
+    const int fd = ::open(line.substr(5).c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(fd, &t), 0);
+    ::cfmakeraw(&t);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+    auto text = [](const Bytes& b) { return std::string(b.begin(), b.end()); };
+    auto endsWith = [&text](const std::string& end) {
+        return [&text, end](const Bytes& b) {
+            const std::string s = text(b);
+            return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+        };
+    };
+
+    const std::string serv = "get serv";
+    ASSERT_EQ(::write(fd, serv.data(), serv.size()), static_cast<ssize_t>(serv.size()));
+    EXPECT_NE(text(readUntil(fd, std::chrono::seconds(3), endsWith("\n"))).find("RVN-Q simulator"), std::string::npos);
+
+    const std::string relay = "set rtra=1";
+    ASSERT_EQ(::write(fd, relay.data(), relay.size()), static_cast<ssize_t>(relay.size()));
+    EXPECT_EQ(text(readUntil(fd, std::chrono::seconds(3), endsWith("\n"))), "Done!\n");
+    // The first radio meter sends 1.5 s after relaying starts.
+    const Bytes frame = readUntil(fd, std::chrono::seconds(5), [](const Bytes& b) {
+        return b.size() > 2 && b.front() == 0x68 && b.size() >= b[1] + 3u && b.back() == 0x16;
+    });
+    ::close(fd);
+    ASSERT_GE(frame.size(), 13u) << common::hexLine(frame);
+    EXPECT_EQ(frame[0], 0x68);
+    EXPECT_EQ(frame.back(), 0x16);
+    EXPECT_EQ(sim.stop(), 0);
+}
+
 }  // namespace
