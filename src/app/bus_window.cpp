@@ -16,9 +16,8 @@ BusWindow::BusWindow(forms::MainForm& form, const platform::Locale& locale) : f_
         {ops::Timer::KeepAlive, &f_.Timer_keepAlive},
         {ops::Timer::ReadTovik, &f_.Timer_readTovik},     {ops::Timer::ActivateAllTovik, &f_.Timer_activateRVNAll},
         {ops::Timer::ReadMetersTovik, &f_.Timer_readMetersTovik}, {ops::Timer::ReadAesKey, &f_.Timer_readAESKey},
-        {ops::Timer::SendAllAes, &f_.Timer_sendallAES},   {ops::Timer::FilterTovik, &f_.Timer_filterRVN}};
-        {ops::Timer::KeepAlive, &f_.Timer_keepAlive},     {ops::Timer::Rvn, &f_.Timer_rvn},
-        {ops::Timer::Acquire, &f_.Timer_acquire}};
+        {ops::Timer::SendAllAes, &f_.Timer_sendallAES},   {ops::Timer::FilterTovik, &f_.Timer_filterRVN},
+        {ops::Timer::Rvn, &f_.Timer_rvn},                 {ops::Timer::Acquire, &f_.Timer_acquire}};
     for (auto [id, t] : timers) timers_[id] = std::make_unique<TimerAdapter>(*t);
 }
 
