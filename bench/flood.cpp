@@ -3,16 +3,20 @@
 // right ones), dialling in again whenever it is dropped, and an Xport bridge answers one request
 // with 30 MB. For each case: how much the resident memory grew while the bytes came (its highest
 // over what it was before), and the longest pause of the event loop (the largest gap between two
-// ticks of a 10 ms timer), which is how long the window takes to answer a click. One line per case:
+// ticks of a 10 ms timer), which is how long the window takes to answer a click. Each case runs in
+// a process of its own. One line per case:
 //   gateway, wrong sums: 30.0 MB in 4.2 s, memory +3.1 MB, longest pause 38 ms
 // The program should stay under 50 MB more and answer within a second.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -192,8 +197,9 @@ void gatewayFlood(const char* what, bool rightSums) {
     report(what, sent, clock.elapsed() / 1000.0, m);
 }
 
-// The bridge answers a request with 30 MB.
-void xportFlood() {
+// The bridge answers a request with 30 MB: the link's own request, or a primary scan's with Fast
+// replies, whose reply wait looks at what has arrived every millisecond.
+void xportFlood(bool scan) {
     const int port = freePort();
     const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -204,8 +210,8 @@ void xportFlood() {
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0)
         std::abort();
-    Program p("[Misc]\r\nUseNODRA=1\r\n[NODRA]\r\nIP=127.0.0.1\r\nEthTimeout=20\r\nPort=" + std::to_string(port) +
-              "\r\n");
+    Program p("[Misc]\r\nUseNODRA=1\r\nRetry=0\r\nFastReply=1\r\n[NODRA]\r\nIP=127.0.0.1\r\nEthTimeout=20\r\nPort=" +
+              std::to_string(port) + "\r\n[Mbus]\r\nSearchFrom=1\r\nSearchTo=1\r\nTimeout=3000\r\n");
     std::atomic<bool> finished = false;
     std::atomic<std::size_t> sent = 0;
     std::thread bridge([&] {
@@ -222,26 +228,63 @@ void xportFlood() {
         finished = true;
     });
     auto& link = p.main().link();
-    if (!link.openLink()) std::abort();
     QElapsedTimer clock;
     clock.start();
-    link.sendRequest(1);
-    const Measure m = Program::watch([&] { return finished.load(); });
-    bridge.join();
-    (void)link.takeReceived();
-    link.closeLink();
+    if (scan) {
+        // "Do you want to clear the table?": No, as soon as it shows.
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&answer] {
+            for (QWidget* w : QApplication::allWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w))
+                    if (QAbstractButton* no = box->button(QMessageBox::No)) {
+                        answer.stop();
+                        no->click();
+                        return;
+                    }
+        });
+        answer.start(50);
+        p.main().form().Butt_find_primary.userClick();
+        const Measure m = Program::watch([&] { return finished.load() && !p.main().busGate().busy(); });
+        bridge.join();
+        report("xport, a scan with Fast replies", sent, clock.elapsed() / 1000.0, m);
+    } else {
+        if (!link.openLink()) std::abort();
+        link.sendRequest(1);
+        const Measure m = Program::watch([&] { return finished.load(); });
+        bridge.join();
+        const auto reply = link.takeReceived();
+        link.closeLink();
+        report("xport, one answer", sent, clock.elapsed() / 1000.0, m);
+        std::printf("  the reply kept %zu bytes\n", reply ? reply->size() : 0);
+    }
     ::close(listener);
-    report("xport, one answer", sent, clock.elapsed() / 1000.0, m);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication qt(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    gatewayFlood("gateway, wrong sums", false);
-    gatewayFlood("gateway, right sums", true);
-    xportFlood();
-    return 0;
+    // Each case in a process of its own: memory one case freed would hide the next one's growth.
+    const std::function<void()> cases[] = {[] { gatewayFlood("gateway, wrong sums", false); },
+                                           [] { gatewayFlood("gateway, right sums", true); },
+                                           [] { xportFlood(false); }, [] { xportFlood(true); }};
+    // A case's number (1 to 4) as the argument runs that case alone.
+    const int only = argc > 1 ? std::atoi(argv[1]) : 0;
+    int failed = 0;
+    int number = 0;
+    for (const auto& run : cases) {
+        if (++number != only && only != 0) continue;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            QApplication qt(argc, argv);
+            QApplication::setQuitOnLastWindowClosed(false);
+            run();
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+    }
+    return failed == 0 ? 0 : 1;
 }
