@@ -107,6 +107,8 @@ write_settings() {
         fi
         # The simulated network's Tovik receiver.
         printf '[Tovik]\r\nPrimary=30\r\nSecondary=00000001\r\n'
+        # A scan of 0..0 would only show the two factory-fresh meters colliding at address 0.
+        printf '[Mbus]\r\nSearchFrom=0\r\nSearchTo=20\r\n'
         case "$link" in
             gateway)
                 printf '[Misc]\r\nUseEthernet=1\r\nUseLumoServ=0\r\nUseNODRA=0\r\n'
