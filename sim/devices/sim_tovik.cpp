@@ -14,8 +14,6 @@ constexpr std::uint8_t kSndNke = 0x40;
 constexpr std::uint8_t kSelect = 0xFD;
 constexpr std::uint8_t kAll = 0xFE;
 constexpr std::uint8_t kBroadcast = 0xFF;
-constexpr std::uint8_t kRspUd = 0x08;
-constexpr std::uint8_t kCiReply = 0x72;
 constexpr std::uint8_t kMediumRadioConverter = 0x36;
 
 // The meters it lists answer as water meters of the maker SIM.
