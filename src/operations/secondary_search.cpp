@@ -1,5 +1,6 @@
 #include "operations/secondary_search.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <initializer_list>
@@ -59,7 +60,20 @@ void SecondaryIDThread::advanceBar() {
     owner_.post([&w = c_.window] { advanceProgress(w); });
 }
 
-void SecondaryIDThread::waitReply() {
+namespace {
+
+// The selection's acknowledgement may come late, in front of the data the read asked for: an E5
+// is never part of an RSP_UD, so the data begin after it.
+common::Bytes withoutLateAcks(common::Bytes bytes) {
+    std::size_t acks = 0;
+    while (acks < bytes.size() && bytes[acks] == mbus::kAck) ++acks;
+    if (acks > 0 && acks < bytes.size()) bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(acks));
+    return bytes;
+}
+
+}  // namespace
+
+void SecondaryIDThread::waitReply(bool forData) {
     auto& scheduler = c_.platform.scheduler();
     const int timeout = c_.state.timeoutCopy.load();
     if (!setup_.fastReplies) {
@@ -74,7 +88,13 @@ void SecondaryIDThread::waitReply() {
     for (;;) {
         scheduler.sleep(kReplyPollMs);
         const std::int64_t nowMs = scheduler.elapsedMs();
-        const common::Bytes bytes = c_.link.peekArrived();
+        common::Bytes bytes = c_.link.peekArrived();
+        // Waiting for data, a lone late acknowledgement is not the answer yet.
+        if (forData && !bytes.empty() && bytes.back() == mbus::kAck &&
+            std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == mbus::kAck; }))
+            bytes.clear();
+        else if (forData)
+            bytes = withoutLateAcks(std::move(bytes));
         std::size_t expected = 0;
         const FrameState state = frameState(bytes, &expected);
         if (watch.ready(nowMs * 1000, bytes.size(), state, expected)) return;
@@ -93,14 +113,14 @@ bool SecondaryIDThread::readSelected() {
     } catch (const std::exception&) {
         // A failed request is answered by silence, which the wait below reports.
     }
-    waitReply();
+    waitReply(true);
     common::Bytes reply;
     try {
         if (!linkOpen()) {
             c_.log.append("No valid physical connection :) ");
             return false;
         }
-        reply = c_.link.takeArrived();
+        reply = withoutLateAcks(c_.link.takeArrived());
     } catch (const std::exception&) {
         c_.log.append("Unknown exception in secondary search, code #1002...");
     }

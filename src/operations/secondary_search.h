@@ -48,7 +48,8 @@ private:
     // One mask: the "Checking" line, the selection, the wait and the reply. false: search ended.
     bool tryMask(const SearchDigits& digits, bool& answered);
     bool readSelected();
-    void waitReply();
+    // forData: the read's wait, where an acknowledgement that comes late is not the answer.
+    void waitReply(bool forData = false);
     bool linkOpen() const;
     void advanceBar();
 
