@@ -1,6 +1,6 @@
 // Any bytes as an existing accounts file, then the writes of the users dialog and the tool:
-// none faults, each leaves whole records only, an added account is there afterwards, and no
-// temporary file is left behind.
+// none faults, each leaves whole records only, an added account is there afterwards, a file of
+// another kind is refused and left as it was, and no temporary file is left behind.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "access/accounts_file.h"
@@ -48,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (size > 2 && data[2] % 2 && !all.empty()) file.rewrite(0, all.back());
         if (fs::file_size(file.path()) % accounts::kRecordSize != 0) __builtin_trap();
     } catch (const accounts::AccountsFileError&) {
-        if (!tooBig) __builtin_trap();
+        // Only a file too big or of another kind is refused, and such a file is left as it was.
+        const bool otherKind = !accounts::accountsFileProblem(std::span<const std::uint8_t>(data, size)).empty();
+        if (!tooBig && !otherKind) __builtin_trap();
+        if (otherKind && fs::file_size(file.path()) != size) __builtin_trap();
     }
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(folder())) ++entries;
