@@ -494,6 +494,8 @@ TEST(AccountsFileOnDisk, ChangesInAFolderWithoutRightsAreWrittenInPlace) {
         fs::permissions(folder, fs::perms::owner_all);
         return ok;
     };
+    // A child started afresh: the threads of earlier tests are not in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(changeInALockedFolder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 

@@ -103,12 +103,10 @@ TEST_F(ReplaceFileTest, AWritableFileInAFolderWithoutRightsIsWrittenInPlace) {
                         return false;
                     } catch (const common::ReplaceFileError&) {
                     }
-                    return read(writable) == "[Misc]\r\nRetry=2\r\n" && read(readOnly) == "old";
+                    return read(writable) == "[Misc]\r\nRetry=2\r\n" && read(readOnly) == "old" &&
+                           modeOf(writable) == 0666u && entries(folder) == 2u;  // no temporary file left
                 }),
                 ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read(writable), "[Misc]\r\nRetry=2\r\n");
-    EXPECT_EQ(modeOf(writable), 0666u);
-    EXPECT_EQ(entries(folder), 2u) << "no temporary file is left";
 }
 
 }  // namespace

@@ -197,6 +197,8 @@ TEST(SettingsDialog, ApplySavesAWritableFileInAFolderWithoutRights) {
         }
         return saved;
     };
+    // A child started afresh: the threads of earlier tests are not in it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::_Exit(applyInALockedFolder() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
