@@ -105,7 +105,8 @@ void SecondaryIDThread::waitReply(bool forData) {
     }
 }
 
-bool SecondaryIDThread::readSelected() {
+bool SecondaryIDThread::readSelected(bool& lateAck) {
+    lateAck = false;
     try {
         c_.link.purgeSerial();
         c_.link.clearArrived();
@@ -120,7 +121,9 @@ bool SecondaryIDThread::readSelected() {
             c_.log.append("No valid physical connection :) ");
             return false;
         }
-        reply = withoutLateAcks(c_.link.takeArrived());
+        const common::Bytes taken = c_.link.takeArrived();
+        reply = withoutLateAcks(taken);
+        lateAck = reply.size() < taken.size();
     } catch (const std::exception&) {
         c_.log.append("Unknown exception in secondary search, code #1002...");
     }
@@ -186,11 +189,13 @@ void SecondaryIDThread::lowerLevel(SearchDigits digits, int p) {
         bool answered = false;
         if (!tryMask(digits, answered)) return;
         if (answered) {
-            const bool found = readSelected();
+            bool lateAck = false;
+            const bool found = readSelected(lateAck);
             if (stopped()) return;
             if (!found) c_.log.append("Collision");
             const bool narrower = hasNextPosition(q);
-            if (!found && narrower) lowerLevel(digits, q);
+            // A late acknowledgement in front of valid data may be a second meter's: look below.
+            if ((!found || lateAck) && narrower) lowerLevel(digits, q);
             // An answered mask is done with once it was read or searched below. A complete ID that
             // answered but gave no valid data (lost, late or cut on the way) cannot be narrowed, so it
             // is sent again like a silent mask: otherwise a single late reply loses the meter.
@@ -231,10 +236,11 @@ void SecondaryIDThread::run() {
                 ++v;
             }
         } else {
-            if (!readSelected()) {
-                c_.log.append("Collision");
-                lowerLevel(digits, p);
-            }
+            bool lateAck = false;
+            const bool found = readSelected(lateAck);
+            if (!found) c_.log.append("Collision");
+            // A late acknowledgement in front of valid data may be a second meter's: look below.
+            if (!found || lateAck) lowerLevel(digits, p);
             n = 0;
             advanceBar();
             ++v;

@@ -47,7 +47,8 @@ private:
     void lowerLevel(SearchDigits digits, int p);
     // One mask: the "Checking" line, the selection, the wait and the reply. false: search ended.
     bool tryMask(const SearchDigits& digits, bool& answered);
-    bool readSelected();
+    // The selected meter's data into the table; lateAck: an acknowledgement came in front of them.
+    bool readSelected(bool& lateAck);
     // forData: the read's wait, where an acknowledgement that comes late is not the answer.
     void waitReply(bool forData = false);
     bool linkOpen() const;
