@@ -67,7 +67,9 @@ bool FrameWatch::ready(std::int64_t nowUs, std::size_t totalBytes, FrameState st
     if (!serialTiming_) return state == FrameState::Complete;
     if (extendedUntil_ >= 0 && nowUs >= extendedUntil_) return true;
     const std::int64_t silence = nowUs - lastByte_;
-    if (state == FrameState::Partial) return silence >= bitTimeUs(kLatestStartBits, baud_);  // given up
+    // A frame begun is waited for until the response timeout decides: a loaded machine or a
+    // converter can hold its bytes back far longer than the line's own gaps.
+    if (state == FrameState::Partial) return false;
     return silence >= bitTimeUs(kSilenceBits, baud_);
 }
 

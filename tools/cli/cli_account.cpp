@@ -57,8 +57,6 @@ std::string readPassword(std::FILE* in, std::FILE* prompt) {
     const int fd = ::fileno(in);
     termios saved{};
     if (::isatty(fd) != 1 || ::tcgetattr(fd, &saved) != 0) return readLine(in);
-    std::fputs("Password: ", prompt);
-    std::fflush(prompt);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     quiet.c_lflag |= ECHONL;
@@ -70,6 +68,9 @@ std::string readPassword(std::FILE* in, std::FILE* prompt) {
     ::sigemptyset(&restore.sa_mask);
     ::sigaction(SIGINT, &restore, &before);
     ::tcsetattr(fd, TCSAFLUSH, &quiet);
+    // Echo is off before the prompt shows, so nothing typed after it is ever echoed.
+    std::fputs("Password: ", prompt);
+    std::fflush(prompt);
     std::string password = readLine(in);
     ::tcsetattr(fd, TCSAFLUSH, &saved);
     ::sigaction(SIGINT, &before, nullptr);
