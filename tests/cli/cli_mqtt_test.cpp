@@ -3,6 +3,8 @@
 // reached stops the run before the bus is used.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "support/free_port.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -29,19 +31,7 @@ std::string findProgram(const std::string& name) {
     return {};
 }
 
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
+using testsupport::freePort;
 
 bool accepts(int port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);

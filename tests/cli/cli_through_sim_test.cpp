@@ -4,6 +4,8 @@
 // of a search.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "support/free_port.h"
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -36,20 +38,7 @@ std::vector<std::string> ids(const std::vector<std::string>& lines) {
 const std::vector<std::string> kFirstSix{"12345678", "23456789", "12345690",
                                          "23456780", "34567890", "35000001"};
 
-// A loopback port nobody listens at just now.
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
+using testsupport::freePort;
 
 class CliThroughSim : public ::testing::Test {
 protected:

@@ -2,6 +2,8 @@
 // gateway (to the program's real listener) and through its Xport bridge finds the demo meters.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#include "support/free_port.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,20 +26,7 @@ using Lines = std::vector<std::string>;
 // The demo meters at primary addresses 1 to 6.
 const Lines kFirstSix{"12345678", "12345690", "23456780", "23456789", "34567890", "35000001"};
 
-// A loopback port nobody listens at just now.
-int freePort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = -1;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
+using testsupport::freePort;
 
 class TcpThroughSim : public testing_io::ProgramThroughSim {
 protected:
