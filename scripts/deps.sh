@@ -9,7 +9,8 @@ set -eu
 
 PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libqt6opengl6-dev \
 libgl-dev libsodium-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core \
-qt6-translations-l10n libmosquitto-dev mosquitto mosquitto-clients"
+qt6-translations-l10n libmosquitto-dev mosquitto mosquitto-clients \
+libsqlite3-dev qt6-charts-dev"
 FUZZ_PACKAGES="clang libclang-rt-dev"
 
 case "${1:-}" in

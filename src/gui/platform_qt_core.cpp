@@ -37,6 +37,8 @@ platform::DateTime QtClock::now() const {
     return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), d.dayOfWeek()};
 }
 
+std::int64_t QtClock::utcMs() const { return QDateTime::currentMSecsSinceEpoch(); }
+
 // The C library's short date rather than Qt's: tovikset-users has no Qt and dates the accounts
 // it makes with it, so a registration date reads the same whoever wrote it.
 std::string QtLocale::shortDate(const platform::DateTime& dt) const {

@@ -12,6 +12,7 @@ namespace gui {
 class QtClock : public platform::Clock {
 public:
     platform::DateTime now() const override;
+    std::int64_t utcMs() const override;
 };
 
 class QtLocale : public platform::Locale {

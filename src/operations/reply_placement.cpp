@@ -37,6 +37,7 @@ bool ReplyDecoder::decodeReply(const common::Bytes& reply) {
         }
     }
     if (decoded.writesTable()) place(decoded);
+    if (decoded.ok && reading_) reading_(reply, decoded);
     if (decoded_) decoded_(decoded);
     return decoded.ok;
 }

@@ -39,6 +39,9 @@ public:
     // each meter from here).
     using Decoded = std::function<void(const mbus::DecodedTelegram& decoded)>;
     void setDecodedHook(Decoded hook) { decoded_ = std::move(hook); }
+    // Runs after every usable reply, with the telegram it came from: the readings history.
+    using Reading = std::function<void(const common::Bytes& reply, const mbus::DecodedTelegram& decoded)>;
+    void setReadingHook(Reading hook) { reading_ = std::move(hook); }
 
     // True when the reply was usable; the callers retry on false.
     bool decodeReply(const common::Bytes& reply);
@@ -60,6 +63,7 @@ private:
     common::EventLog& log_;
     ReportSink* report_ = nullptr;
     Decoded decoded_;
+    Reading reading_;
     mbus::RecordList recordList_;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Local date and time and the system's formats for them.
+#include <cstdint>
 #include <string>
 
 namespace platform {
@@ -14,7 +15,13 @@ class Clock {
 public:
     virtual ~Clock() = default;
     virtual DateTime now() const = 0;
+    // The same moment in milliseconds since 1970 UTC. A clock that knows no time zone (the
+    // virtual one) takes its local time for UTC.
+    virtual std::int64_t utcMs() const;
 };
+
+// Milliseconds since 1970 of a date and time taken as UTC.
+std::int64_t epochMsOf(const DateTime& dt);
 
 class Locale {
 public:
