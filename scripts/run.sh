@@ -8,8 +8,9 @@
 # --link picks how the program reaches the simulated network: its serial port (the default),
 # a gateway that dials in to the program's listener, a LUMO-2 server version, or a Xport bridge;
 # rvnq points the serial port at the simulated RVN-Q wireless receiver instead.
-# Settings that name real hardware are never changed; settings this script wrote are rewritten
-# for the link asked for. TOVIKSET_SIM_PORT sets the loopback TCP port (default: the link's own).
+# Settings that name real hardware are never changed; in settings this script wrote, the link's
+# keys are changed for the link asked for and every other key stays. TOVIKSET_SIM_PORT sets the
+# loopback TCP port (default: the link's own).
 # --new-demo-account gives the account "demo" a new password (making it again as an Administrator
 # with every right) and prints it once; the other accounts stay as they are.
 # TOVIKSET_BUILD_DIR names the build folder (default build/), TOVIKSET_JOBS the number of build
@@ -17,6 +18,8 @@
 set -eu
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/common.sh"
+# shellcheck source=scripts/ini_set.sh
+. "$(dirname "$0")/ini_set.sh"
 
 link=""
 new_demo=""
@@ -97,38 +100,50 @@ case "$port" in
 esac
 
 # Settings for the simulated network over the chosen link; the serial port always names one of
-# the simulator's devices, which is how a later run knows these settings are its own.
+# the simulator's devices, which is how a later run knows these settings are its own. A first
+# run writes the whole file; a later --link changes only the keys of the link, so the scan range,
+# the language, Fast replies and everything else set in the program stay.
 write_settings() {
-    {
-        if [ "$link" = rvnq ]; then
-            printf '[Com port]\r\nName=%s\r\nSpeed=9600\r\nParity=None\r\n' "$rvnq_link"
-        else
+    if [ ! -f "$settings" ]; then
+        {
             printf '[Com port]\r\nName=%s\r\nSpeed=2400\r\nParity=Even\r\n' "$sim_link"
-        fi
-        # The simulated network's Tovik receiver.
-        printf '[Tovik]\r\nPrimary=30\r\nSecondary=00000001\r\n'
-        # A scan of 0..0 would only show the two factory-fresh meters colliding at address 0.
-        printf '[Mbus]\r\nSearchFrom=0\r\nSearchTo=20\r\n'
-        case "$link" in
-            gateway)
-                printf '[Misc]\r\nUseEthernet=1\r\nUseLumoServ=0\r\nUseNODRA=0\r\n'
-                printf '[Ethernet]\r\nPort=%s\r\nAutoOpen=1\r\nListenAddress=127.0.0.1\r\nAcceptedNetworks=%s\r\n' \
-                    "$port" "$network"
-                ;;
-            lumo)
-                printf '[Misc]\r\nUseEthernet=0\r\nUseLumoServ=1\r\nUseNODRA=0\r\n'
-                printf '[NODRA]\r\nIP=127.0.0.1\r\nPort=%s\r\nNetNumber=%s\r\n' "$port" "$network"
-                ;;
-            xport)
-                printf '[Misc]\r\nUseEthernet=0\r\nUseLumoServ=0\r\nUseNODRA=1\r\n'
-                printf '[NODRA]\r\nIP=127.0.0.1\r\nPort=%s\r\n' "$port"
-                ;;
-        esac
-    } >"$settings.tmp"
-    mv "$settings.tmp" "$settings"
+            # The simulated network's Tovik receiver.
+            printf '[Tovik]\r\nPrimary=30\r\nSecondary=00000001\r\n'
+            # A scan of 0..0 would only show the two factory-fresh meters colliding at address 0.
+            printf '[Mbus]\r\nSearchFrom=0\r\nSearchTo=20\r\n'
+        } >"$settings.tmp"
+        mv "$settings.tmp" "$settings"
+    fi
+    # The serial port's speed and parity are the device's: they change only when the port moves
+    # between the meters' bus and the RVN-Q receiver.
+    if [ "$link" = rvnq ]; then
+        uses_device "$rvnq_link" || set -- "Com port" Speed 9600 "Com port" Parity None
+        set -- "$@" "Com port" Name "$rvnq_link"
+    else
+        uses_device "$sim_link" || set -- "Com port" Speed 2400 "Com port" Parity Even
+        set -- "$@" "Com port" Name "$sim_link"
+    fi
+    use_ethernet=0 use_lumo=0 use_xport=0
+    case "$link" in
+        gateway)
+            use_ethernet=1
+            set -- "$@" Ethernet Port "$port" Ethernet AutoOpen 1 Ethernet ListenAddress 127.0.0.1 \
+                Ethernet AcceptedNetworks "$network"
+            ;;
+        lumo)
+            use_lumo=1
+            set -- "$@" NODRA IP 127.0.0.1 NODRA Port "$port" NODRA NetNumber "$network"
+            ;;
+        xport)
+            use_xport=1
+            set -- "$@" NODRA IP 127.0.0.1 NODRA Port "$port"
+            ;;
+    esac
+    ini_set "$settings" "$@" Misc UseEthernet "$use_ethernet" Misc UseLumoServ "$use_lumo" Misc UseNODRA "$use_xport"
     printf '%s %s\n' "${link:-serial}" "$port" >"$sim_choice"
 }
 
+uses_device() { grep -qi "^Name=$1.\{0,1\}\$" "$settings"; }
 uses_sim() { grep -qi -e "^Name=$sim_link" -e "^Name=$rvnq_link" "$settings"; }
 
 if [ ! -f "$settings" ]; then
@@ -136,7 +151,7 @@ if [ ! -f "$settings" ]; then
     echo "No settings file yet: the program is set up for the simulated M-Bus network${link:+ ($link link)}."
 elif [ -n "$asked" ] && uses_sim; then
     write_settings
-    echo "Settings rewritten for the simulated M-Bus network ($link link)."
+    echo "Settings changed for the simulated M-Bus network's $link link (its keys only)."
 elif ! uses_sim; then
     [ -n "$asked" ] && echo "run.sh: $settings names other hardware; --link $asked is ignored" \
         "(remove the file to start afresh)." >&2
