@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # Sourced by the scripts (". scripts/ini_set.sh"), not run: edits keys of a settings file in place.
 #
 #   ini_set FILE SECTION KEY VALUE [SECTION KEY VALUE ...]
