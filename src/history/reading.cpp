@@ -51,13 +51,14 @@ Reading readingOf(const common::Bytes& reply, const mbus::DecodedTelegram& decod
         if (rec.kind == mbus::Record::Kind::IdleFiller) continue;
 
         RecordValue v;
-        v.function = rec.function;
-        v.storage = rec.storage;
-        v.tariff = rec.tariff;
-        v.subunit = rec.subunit;
         if (rec.kind == mbus::Record::Kind::ManufacturerData) {
+            // Its DIF (0F or 1F) says no function.
             v.quantity = mbus::kManufacturerQuantity;
         } else {
+            v.function = rec.function;
+            v.storage = rec.storage;
+            v.tariff = rec.tariff;
+            v.subunit = rec.subunit;
             rec.vifRow.appendUnit(v.unit);
             v.quantity = rec.vifRow.quantity;
             if (rec.value.hasNumber()) v.number = rec.value.number();

@@ -58,7 +58,7 @@ TEST_F(DatabaseTest, ReadingsComeBackAsTheyWentIn) {
         EXPECT_EQ(since, mine) << r.id;
     }
     // A second page, and times from a given one on.
-    EXPECT_EQ(db->readings("12345678", 1, 1), std::vector<Reading>{in[5]});
+    EXPECT_EQ(db->readings("12345678", 1, 1), std::vector<Reading>{in[std::size(kFrames)]});
     std::vector<std::int64_t> times;
     db->forEachSince("12345678", kT0 + 100, [&](const Reading& x) { times.push_back(x.timeMs); });
     EXPECT_THAT(times, ElementsAre(kT0 + 100, kT0 + 200));

@@ -16,12 +16,23 @@
 #include "mbus/reply.h"
 #include "mbus/telegrams.h"
 
+namespace history {
+
+// Readable failure messages.
+inline void PrintTo(const Reading& r, std::ostream* os) {
+    *os << "{#" << r.rowId << " " << r.id << " " << r.timeMs << " " << r.value << " " << r.unit << ", "
+        << r.records.size() << " records}";
+}
+
+}  // namespace history
+
 namespace history::test {
 
 namespace fs = std::filesystem;
 
 // Replies of real meters (records with storage, tariff and subunit; 32-bit reals; plain-text
-// units, a date and manufacturer data; idle fillers and a text value) and of the demo network.
+// units, a date and manufacturer data; idle fillers and a text value) and of the demo network
+// (the second announcing more records).
 inline const char* const kFrames[] = {
     "68 38 38 68 08 19 72 07 62 00 23 2E 19 23 02 92 00 00 00 8C 10 04 68 28 17 00 8C 11 04 68 28 17 00 02 "
     "FD "
@@ -41,6 +52,7 @@ inline const char* const kFrames[] = {
     "0D 78 11 34 31 38 35 30 32 38 30 32 31 39 35 37 31 30 30 47 89 40 FD 1A 01 01 FD 17 00 01 FD 67 0F 38 "
     "16",
     "68 1B 1B 68 08 01 72 78 56 34 12 2D 4D 01 07 11 00 00 00 0C 13 56 34 12 00 04 6D 1E 0A 54 3C 06 16",
+    "68 16 16 68 08 0A 72 01 89 67 45 2D 4D 03 02 44 00 00 00 0C 06 65 87 09 00 1F A3 16",
 };
 
 inline common::Bytes frame(const char* hex) {

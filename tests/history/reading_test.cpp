@@ -59,6 +59,8 @@ TEST(ReadingOf, NumbersAndTheRecordsPlace) {
         // DIF 4C: storage 1; the idle fillers before it are no records.
         {3, 10834.092, 0, {0, 1, 0, 0, "m3", "", 10834.092, "10834.092"}},
         {4, 123.456, 0, {0, 0, 0, 0, "m3", "", 123.456, "123.456"}},
+        // DIF 1F, more records follow: manufacturer data, no function.
+        {5, 98765.0, 1, {0, 0, 0, 0, "", "Manf. secific", std::nullopt, ""}},
     };
     for (const auto& c : cases) {
         const Reading r = readingOfFrame(kFrames[c.frame], 0);
