@@ -328,6 +328,8 @@ Migration Database::Impl::migrate(std::int64_t& found, std::string& error) {
     // Readers never wait for the writer, and several writers take turns.
     d.exec("PRAGMA journal_mode = WAL");
     d.exec("PRAGMA synchronous = NORMAL");
+    // The indexes of a long history stay in memory while batches go in.
+    d.exec("PRAGMA cache_size = -8192");
     if (found == kSchemaVersion) return Migration::Done;
     if (!d.exec("BEGIN IMMEDIATE")) {
         error = d.errorText();
@@ -435,8 +437,10 @@ std::unique_ptr<Database> Database::open(const std::string& path, const Report& 
         auto impl = std::make_unique<Impl>();
         impl->path = path;
         const FileState before = fileState(path);
-        const int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                                       options.vfs.empty() ? nullptr : options.vfs.c_str());
+        // One connection per thread: SQLite's own locking of a connection is not needed.
+        const int rc =
+            sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            options.vfs.empty() ? nullptr : options.vfs.c_str());
         if (rc != SQLITE_OK) {
             say(file + " cannot be opened (" + sqliteText(impl->db, rc) + ")");
             return nullptr;
@@ -445,7 +449,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, const Report& 
         sqlite3_busy_timeout(impl->db, std::max(0, options.busyTimeoutMs));
 
         std::string reason;
-        const Check check = quickCheck(impl->db, reason);
+        const Check check = options.check ? quickCheck(impl->db, reason) : Check::Fine;
         if (check == Check::Failed) {
             say(file + " cannot be opened (" + reason + ")");
             return nullptr;

@@ -256,6 +256,15 @@ TEST_F(DatabaseTest, DamagedFileIsRenamedAsideAndANewOneStarted) {
     }
 }
 
+// A reader that leaves the check to the writer renames nothing: it cannot use the file, says so.
+TEST_F(DatabaseTest, WithoutTheCheckADamagedFileIsLeftToTheWriter) {
+    std::ofstream(path, std::ios::binary) << "not a database" << std::string(5000, 'x');
+    EXPECT_FALSE(open({.check = false}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], StartsWith("Readings history: " + path + " cannot be prepared ("));
+    EXPECT_EQ(filesStartingWith(kFileName), std::vector<std::string>{kFileName});
+}
+
 TEST_F(DatabaseTest, NewerSchemaIsRefusedAndLeftAsItIs) {
     {
         RawDb raw(path);
