@@ -26,8 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const mbus::DecodedTelegram t = mbus::decodeTelegram(reply, options, log);
     const history::Reading r = history::readingOf(reply, t, 0, "COM1");
     if (r.id != t.row.id || r.value != t.row.value) __builtin_trap();
+    // A key reply from the first byte on: its key block is the first record, and none is kept.
+    const common::SecretSpan secret = mbus::tovik::secretOf(reply);
+    if (secret.length > 0 && secret.offset == mbus::tovik::kKeyReplyKeyOffset && !r.records.empty())
+        __builtin_trap();
     // The record list is made only where the maker's rule does not sum fixed records instead.
-    if (t.records.empty() || mbus::tovik::secretOf(reply).length > 0 || options.decimalSeparator != ".") return 0;
+    if (t.records.empty() || secret.length > 0 || options.decimalSeparator != ".") return 0;
     if (r.records.size() != t.records.size()) __builtin_trap();
     for (std::size_t i = 0; i < r.records.size(); ++i)
         if (r.records[i].text != t.records[i].value || r.records[i].unit != t.records[i].unit) __builtin_trap();
