@@ -111,6 +111,7 @@ class Query {
 public:
     explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
     ~Query() {
+        if (!stmt_) return;  // it did not prepare; its step said so
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
