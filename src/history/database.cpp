@@ -439,9 +439,9 @@ std::unique_ptr<Database> Database::open(const std::string& path, const Report& 
         impl->path = path;
         const FileState before = fileState(path);
         // One connection per thread: SQLite's own locking of a connection is not needed.
-        const int rc =
-            sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            options.vfs.empty() ? nullptr : options.vfs.c_str());
+        const int rc = sqlite3_open_v2(path.c_str(), &impl->db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                                       options.vfs.empty() ? nullptr : options.vfs.c_str());
         if (rc != SQLITE_OK) {
             say(file + " cannot be opened (" + sqliteText(impl->db, rc) + ")");
             return nullptr;
