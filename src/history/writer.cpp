@@ -1,5 +1,6 @@
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -138,16 +139,17 @@ void Writer::flush() {
 
 void Writer::Impl::run() {
     std::unique_ptr<Database> db;
-    bool openReported = false;
-    // Opens the database (its lines are the open's own, reported once while it keeps failing).
+    std::vector<std::string> openLines;  // of the last open that failed
+    // Opens the database. Its lines are the open's own; while it keeps failing for the same
+    // reasons they are not said again.
     const auto open = [&] {
+        std::vector<std::string> lines;
         db = Database::open(
-            path,
-            [this, &openReported](const std::string& line) {
-                if (!openReported && report) report(line);
-            },
-            options);
-        openReported = !db;
+            path, [&lines](const std::string& line) { lines.push_back(line); }, options);
+        for (const std::string& line : lines)
+            if (report && std::find(openLines.begin(), openLines.end(), line) == openLines.end())
+                report(line);
+        openLines = db ? std::vector<std::string>{} : std::move(lines);
         return db != nullptr;
     };
     // At once, so that a damaged file is set aside when the program starts.
