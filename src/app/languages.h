@@ -125,6 +125,8 @@ inline constexpr auto kSettingsCaptions = std::to_array<CaptionRow>({
     {"Label3", "Parity", "Parità"},
     {"Label4", "Export separator:", "Separatore:"},
     {"Label5", "Retries", "Tentativi"},
+    {"Label_keep_days", "Keep readings for", "Conserva le letture per"},
+    {"Label_days", "days (0: for ever)", "giorni (0: per sempre)"},
     {"Label_listen_address", "Listen address:", "Indirizzo di ascolto:"},
     {"Label_accepted_networks", "Accepted network numbers:", "Numeri di rete accettati:"},
     {"BitBtn2", "Cancel", "Cancella"},
