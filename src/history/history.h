@@ -53,6 +53,12 @@ struct Reading {
 Reading readingOf(const common::Bytes& reply, const mbus::DecodedTelegram& decoded, std::int64_t timeMs,
                   std::string link);
 
+// A reading's time as ISO 8601 UTC with milliseconds: "2026-12-20T10:30:15.000Z".
+std::string utcText(std::int64_t timeMs);
+// "YYYY-MM-DD", "YYYY-MM-DDTHH:MM" or "YYYY-MM-DDTHH:MM:SS", UTC, with or without a final "Z", as
+// milliseconds since 1970; nullopt for anything else (an impossible date included).
+std::optional<std::int64_t> parseUtcTime(std::string_view text);
+
 // Which series of a meter a plot shows: the table's Value, or one record.
 struct Series {
     bool tableValue = true;  // the reading's Value; the fields below pick a record otherwise
@@ -62,6 +68,9 @@ struct Series {
     std::uint32_t subunit = 0;
     std::string unit;
     std::string quantity;
+    // The how-many-th record of these fields in a reading, from 0: a telegram may hold two alike
+    // (a value and a maker's variant of it).
+    std::uint32_t occurrence = 0;
 
     bool operator==(const Series&) const = default;
 };
@@ -77,6 +86,8 @@ struct MeterSummary {
 struct Point {
     std::int64_t timeMs = 0;
     double value = 0;
+
+    bool operator==(const Point&) const = default;
 };
 
 // What went wrong, as one line for the event log.
@@ -123,6 +134,9 @@ public:
     // Removes the readings older than `cutoffMs`; the number removed, -1 on failure.
     std::int64_t deleteOlderThan(std::int64_t cutoffMs);
 
+    // SQLite's result code of the last store or delete that failed (SQLITE_BUSY, SQLITE_FULL, ...).
+    int lastErrorCode() const;
+
 private:
     struct Impl;
     explicit Database(std::unique_ptr<Impl> impl);
@@ -134,6 +148,10 @@ private:
 // be stored stay queued and are tried again.
 class Writer {
 public:
+    // Readings waiting beyond this are not taken while the database fails (the newest are
+    // dropped and counted); while it works, add waits for room instead.
+    static constexpr std::size_t kQueueLimit = 10000;
+
     // `report` runs on the writer's thread: post its line to where the log lives.
     Writer(std::string path, Report report, Database::Options options = {});
     ~Writer();  // stores what is queued, then stops
@@ -143,6 +161,9 @@ public:
     void add(Reading reading);
     // "Keep readings for N days": 0 keeps them for ever. Applied now and then once an hour.
     void setRetentionDays(int days);
+    // The clock retention counts from (the one the readings' times come from); the system's UTC
+    // time unless set. Called on the writer's thread.
+    void setClock(std::function<std::int64_t()> utcMs);
     // Waits until everything added so far is stored or has failed (tests, before the program ends).
     void flush();
 

@@ -37,6 +37,8 @@ public:
     LinkManager& operator=(const LinkManager&) = delete;
 
     LinkKind chosenLink() const;
+    // The link settings in force: the operation's while one holds the link, else fresh ones.
+    LinkSettings settingsInForce() const { return inForce(); }
 
     bool openLink();
     void closeLink();

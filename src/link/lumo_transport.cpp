@@ -9,7 +9,7 @@ namespace links {
 LumoTransport::LumoTransport(TransportContext context, platform::TcpClient& client,
                              const std::function<void()>& connectStep)
     : TcpClientTransport(context, client, connectStep,
-                         {.usualPort = 59615,
+                         {.usualPort = kUsualPort,
                           .peer = "LUMO-2 server",
                           .statusName = "LUMO-2 server",
                           .exceptionLine = "Unexpected exception when connecting to LUMO-2 server...",

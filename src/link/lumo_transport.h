@@ -15,6 +15,9 @@ namespace links {
 
 class LumoTransport : public TcpClientTransport {
 public:
+    // The remote port when the settings leave it empty.
+    static constexpr int kUsualPort = 59615;
+
     // connectStep: the manager's connectLumo (Butt_lumoClick).
     LumoTransport(TransportContext context, platform::TcpClient& client,
                   const std::function<void()>& connectStep);

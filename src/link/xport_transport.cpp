@@ -8,7 +8,7 @@ namespace links {
 XportTransport::XportTransport(TransportContext context, platform::TcpClient& client,
                                const std::function<void()>& connectStep)
     : TcpClientTransport(context, client, connectStep,
-                         {.usualPort = 10001,
+                         {.usualPort = kUsualPort,
                           .peer = "DSV-Q7 ethernet",
                           .statusName = "NODRA",
                           .exceptionLine = "Unexpected exception when connecting to DSV ethernet...",

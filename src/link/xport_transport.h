@@ -14,6 +14,9 @@ namespace links {
 
 class XportTransport : public TcpClientTransport {
 public:
+    // The remote port when the settings leave it empty.
+    static constexpr int kUsualPort = 10001;
+
     // connectStep: the manager's connectXport (Butt_connect_xportClick).
     XportTransport(TransportContext context, platform::TcpClient& client,
                    const std::function<void()>& connectStep);

@@ -158,7 +158,7 @@ TEST_F(CliSim, BadCommandLinesExitWith2AndAUsageLine) {
     } cases[] = {
         {{"--sim", "scan", "--baud", "1200"}, "--baud '1200': needs 300, 2400, 4800, 9600 or 19200"},
         {{"--sim", "scan", "--bogus"}, "unknown option '--bogus'"},
-        {{"--sim"}, "no command: scan, search, read or send"},
+        {{"--sim"}, "no command: scan, search, read, send or history"},
         {{"--sim", "--ini", missing, "scan"}, "--ini cannot read " + missing + ": No such file or directory"},
         {{"--sim", "--log", noFolder, "scan"},
          "--log cannot open " + noFolder + ": No such file or directory"},

@@ -57,6 +57,24 @@ TEST(CliOptions, RefusalsNameWhatIsWrong) {
         {{"scan", "--mqtt", "b", "--topic", "a/"}, "--topic 'a/'"},
         {{"scan", "--topic", "home"}, "--topic needs --mqtt HOST[:PORT]"},
         {{"scan", "--mqtt-user", "me"}, "--mqtt-user needs --mqtt HOST[:PORT]"},
+        {{"history", "--id", "12345678"}, "history needs --db FILE"},
+        {{"--db", "r.sqlite", "history"}, "history needs --id ID"},
+        {{"--db", "r.sqlite", "history", "--id", "1234567"},
+         "--id '1234567': needs a meter ID of 8 characters"},
+        {{"--db", "r.sqlite", "history", "--id", "1234567G"}, "--id '1234567G': needs a meter ID"},
+        {{"--db", "r.sqlite", "history", "--id", "12345678", "--since", "2026-12-20T10"},
+         "--since '2026-12-20T10': "},
+        // History reads a file: no link, no account, no bus command's option.
+        {{"--db", "r.sqlite", "history", "--id", "12345678", "--port", "COM1"},
+         "--port does not go with history"},
+        {{"--db", "r.sqlite", "history", "--id", "12345678", "--sim"}, "--sim does not go with history"},
+        {{"--db", "r.sqlite", "history", "--id", "12345678", "--user", "tech"},
+         "--user does not go with history"},
+        {{"--db", "r.sqlite", "history", "--id", "12345678", "--format", "csv"},
+         "--format does not go with history"},
+        {{"--db", "r.sqlite", "history", "--id", "12345678", "--full"}, "--full does not go with history"},
+        {{"scan", "--since", "2026-12-20"}, "--since does not go with scan"},
+        {{"scan", "--db", ""}, "--db '': needs a file name"},
     };
     for (const auto& c : cases) {
         const cli::Parsed p = parseCommandLine(c.args);
@@ -130,6 +148,20 @@ TEST(CliOptions, EachCommandWithItsInputs) {
         ASSERT_TRUE(p.options);
         EXPECT_EQ(p.options->user, "tech");
         EXPECT_EQ(p.options->accounts, "a.dat");
+    }
+    {
+        // The meter's ID as the table shows it, in either letter case; --db with a bus command too.
+        const auto p = parseCommandLine(
+            {"--db", "r.sqlite", "-q", "history", "--id", "4567890a", "--since", "2026-12-20"});
+        ASSERT_TRUE(p.options) << p.error;
+        EXPECT_EQ(p.options->command, Command::History);
+        EXPECT_EQ(p.options->id, "4567890A");
+        EXPECT_EQ(p.options->db, "r.sqlite");
+        EXPECT_EQ(p.options->sinceMs, 1'797'724'800'000);
+        EXPECT_FALSE(parseCommandLine({"--db", "r.sqlite", "history", "--id", "12345678"}).options->sinceMs);
+        const auto scan = parseCommandLine({"--sim", "--db", "r.sqlite", "scan"});
+        ASSERT_TRUE(scan.options) << scan.error;
+        EXPECT_EQ(scan.options->db, "r.sqlite");
     }
     EXPECT_TRUE(parseCommandLine({"scan", "--help"}).help);
     EXPECT_TRUE(parseCommandLine({"-h"}).help);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "history/history.h"
 #include "operations/custom_command.h"
 #include "platform/serial_port.h"
 #include "tools/cli/mqtt_publisher.h"
@@ -13,12 +14,12 @@
 namespace cli {
 
 const char* const kUsageLine =
-    "usage: tovikset-cli [options] scan|search|read|send ...   (tovikset-cli --help for more)";
+    "usage: tovikset-cli [options] scan|search|read|send|history ...   (tovikset-cli --help for more)";
 
 const char* const kHelp =
-    "usage: tovikset-cli [options] scan|search|read|send ...\n"
-    "The program's bus operations without a window; one JSON object per meter on standard output,\n"
-    "the event log on standard error.\n"
+    "usage: tovikset-cli [options] scan|search|read|send|history ...\n"
+    "The program's bus operations and readings history without a window; one JSON object per meter\n"
+    "(or reading) on standard output, the event log on standard error.\n"
     "\n"
     "  scan [--from A] [--to B] [--snd-nke]   primary scan of A..B (default --from 0 --to 250)\n"
     "  search [--lsb] [--mask FFFFFFFF]       secondary search (default: MSB order unless --lsb,\n"
@@ -27,6 +28,10 @@ const char* const kHelp =
     "  read --address A | --id ID [--full]    one meter (no default); --full adds the detailed\n"
     "                                         report's rows\n"
     "  send --hex \"10 7B 01 7C 16\" | --ascii TEXT   the custom command (no default); prints the answer\n"
+    "  history --id ID [--since TIME]         the meter's readings kept in the --db FILE, oldest\n"
+    "                                         first, one JSON object each (default: all of them);\n"
+    "                                         TIME is YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], UTC;\n"
+    "                                         needs no bus and no account\n"
     "\n"
     "Link (default: what is not given comes from the settings file):\n"
     "  --port DEVICE        serial port: COMn or a device path (/dev/ttyUSB0)\n"
@@ -55,6 +60,10 @@ const char* const kHelp =
     "  --topic PREFIX       the topic is PREFIX/<ID> (default: tovikset)\n"
     "  --mqtt-user NAME     the broker's user name (default: none); the password is taken from\n"
     "                       the environment variable TOVIKSET_MQTT_PASSWORD\n"
+    "Readings history:\n"
+    "  --db FILE            also store every reading the command makes in the SQLite database FILE\n"
+    "                       (the window's readings.sqlite, say; created when missing; several\n"
+    "                       programs may write one at once) (default: none)\n"
     "Output:\n"
     "  --format json|csv    one JSON object per meter, or the meter table's export lines\n"
     "                       (default: json)\n"
@@ -64,13 +73,13 @@ const char* const kHelp =
     "  --help               this text\n"
     "  --version            the program's version\n"
     "\n"
-    "Exit status: 0 the operation ran, 1 the link could not be opened or the MQTT broker not\n"
-    "reached, 2 a bad command line, 3 access refused, 130 stopped by Ctrl+C (what was found has\n"
-    "been printed).\n";
+    "Exit status: 0 the operation ran, 1 the link could not be opened, the MQTT broker not\n"
+    "reached or the history not read, 2 a bad command line, 3 access refused, 130 stopped by\n"
+    "Ctrl+C (what was found has been printed).\n";
 
 namespace {
 
-constexpr std::string_view kCommands[] = {"scan", "search", "read", "send"};
+constexpr std::string_view kCommands[] = {"scan", "search", "read", "send", "history"};
 
 // A whole number within min..max, or nullopt.
 std::optional<int> number(const std::string& text, long long min, long long max) {
@@ -83,8 +92,15 @@ bool allDigits(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// Which commands an option belongs to (the link and output options belong to all).
-enum Scope : unsigned { kScan = 1, kSearch = 2, kRead = 4, kSend = 8, kAll = 15 };
+// A meter ID as the table shows it: eight BCD digits, or hexadecimal ones a meter may send.
+bool meterId(const std::string& text) {
+    return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+           });
+}
+
+// Which commands an option belongs to (the link and output options belong to all bus commands).
+enum Scope : unsigned { kScan = 1, kSearch = 2, kRead = 4, kSend = 8, kAll = 15, kHistory = 16 };
 
 unsigned scopeOf(Command c) {
     switch (c) {
@@ -96,6 +112,8 @@ unsigned scopeOf(Command c) {
             return kRead;
         case Command::Send:
             return kSend;
+        case Command::History:
+            return kHistory;
     }
     return kAll;
 }
@@ -159,12 +177,19 @@ const std::vector<OptionRow>& optionRows() {
              return std::string();
          }},
         {"--address", kRead, nullptr, integer(&Options::address, "a primary address", 0, 255)},
-        {"--id", kRead, nullptr,
+        // Checked with the command: read takes a secondary ID, history a meter's ID.
+        {"--id", kRead | kHistory, nullptr,
          [](Options& o, const std::string& v) {
-             if (v.size() != 8 || !allDigits(v)) return std::string("needs a secondary ID of 8 digits");
              o.id = v;
              return std::string();
          }},
+        {"--since", kHistory, nullptr,
+         [](Options& o, const std::string& v) {
+             o.sinceMs = history::parseUtcTime(v);
+             if (!o.sinceMs) return std::string("needs YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS], UTC");
+             return std::string();
+         }},
+        {"--db", kAll | kHistory, nullptr, text(&Options::db, "a file name")},
         {"--full", kRead, &Options::full, {}},
         {"--hex", kSend, nullptr, commandText(false)},
         {"--ascii", kSend, nullptr, commandText(true)},
@@ -221,8 +246,8 @@ const std::vector<OptionRow>& optionRows() {
                  return std::string("needs json or csv");
              return std::string();
          }},
-        {"--quiet", kAll, &Options::quiet, {}},
-        {"--log", kAll, nullptr, text(&Options::logFile, "a file name")},
+        {"--quiet", kAll | kHistory, &Options::quiet, {}},
+        {"--log", kAll | kHistory, nullptr, text(&Options::logFile, "a file name")},
     };
     return rows;
 }
@@ -282,7 +307,7 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
         if (row->name == "--hex" || row->name == "--ascii") sendModes.push_back(name);
         if (row->name == "--address" || row->name == "--id") readTargets.push_back(name);
     }
-    if (!command) return refuse("no command: scan, search, read or send");
+    if (!command) return refuse("no command: scan, search, read, send or history");
     if (!o.mqtt)
         for (const std::string& name : given)
             if (name == "--topic" || name == "--mqtt-user") return refuse(name + " needs --mqtt HOST[:PORT]");
@@ -293,6 +318,14 @@ Parsed parseCommandLine(const std::vector<std::string>& args) {
     if (o.command == Command::Read && readTargets.size() != 1)
         return refuse(readTargets.empty() ? "read needs --address A or --id ID"
                                           : "read takes one of --address and --id");
+    if (o.command == Command::Read && !o.address && (o.id.size() != 8 || !allDigits(o.id)))
+        return refuse("--id '" + o.id + "': needs a secondary ID of 8 digits");
+    if (o.command == Command::History) {
+        if (!o.db) return refuse("history needs --db FILE");
+        if (readTargets.empty()) return refuse("history needs --id ID");
+        if (!meterId(o.id)) return refuse("--id '" + o.id + "': needs a meter ID of 8 characters 0-9 or A-F");
+        o.id = common::upper(o.id);
+    }
     if (o.command == Command::Send && sendModes.size() != 1)
         return refuse(sendModes.empty() ? "send needs --hex TEXT or --ascii TEXT"
                                         : "send takes one of --hex and --ascii");

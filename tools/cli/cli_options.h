@@ -1,6 +1,7 @@
 #pragma once
 // tovikset-cli's command line: the command and its inputs, the link options and the output. Pure:
 // words in, options or the reason they are refused out.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,7 +9,7 @@
 
 namespace cli {
 
-enum class Command { Scan, Search, Read, Send };
+enum class Command { Scan, Search, Read, Send, History };
 enum class Format { Json, Csv };
 
 struct Options {
@@ -22,13 +23,16 @@ struct Options {
     // searches the whole bus, a complete ID selects that one meter)
     bool lsb = false;
     std::string mask = "FFFFFFFF";
-    // read: one meter by its primary address or by its secondary ID; full adds the report
+    // read: one meter by its primary address or by its secondary ID; full adds the report.
+    // history: the meter's ID as the table shows it.
     std::optional<int> address;
     std::string id;
     bool full = false;
     // send: the custom command's text, sent as it is with ascii, else read as hex bytes
     std::string text;
     bool ascii = false;
+    // history: the readings from this time on (UTC, milliseconds since 1970)
+    std::optional<std::int64_t> sinceMs;
 
     // The link; what is not given comes from the settings file.
     std::optional<std::string> port;
@@ -52,6 +56,10 @@ struct Options {
     std::optional<std::string> mqtt;
     std::string topic = "tovikset";
     std::optional<std::string> mqttUser;
+
+    // The readings history: every reading a command makes is stored in this database; history
+    // prints what it holds.
+    std::optional<std::string> db;
 
     // Output
     Format format = Format::Json;

@@ -19,6 +19,7 @@
 #include "access/accounts_file.h"
 #include "access/secret_text.h"
 #include "tools/cli/cli_account.h"
+#include "tools/cli/cli_history.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_output.h"
 #include "tools/cli/cli_platform.h"
@@ -109,6 +110,11 @@ int run(const cli::Options& o, std::FILE* logFile) {
     }
 
     cli::Session session(*platform, o, settings, out);
+    // Whatever the end, the readings of --db are stored before the program ends.
+    struct HistoryEnd {
+        cli::Session& session;
+        ~HistoryEnd() { session.finishHistory(); }
+    } historyEnd{session};
     if (publisher)
         session.onMeter = [&publisher](const std::string& id, const std::string& json) {
             publisher->publish(id, json);
@@ -131,6 +137,7 @@ int run(const cli::Options& o, std::FILE* logFile) {
             continue;
         }
         scheduler.processEventsFor(10);
+        session.deliverHistoryLines();
         if (out.showsProgress()) {
             std::string line = session.progressLine();
             if (line != shown) out.progress(shown = std::move(line));
@@ -172,14 +179,24 @@ int main(int argc, char** argv) {
         logFile = std::fopen(o.logFile->c_str(), "a");
         if (!logFile) return refuse("--log cannot open " + *o.logFile + ": " + std::strerror(errno));
     }
+    if (o.command == cli::Command::History) {
+        // A local file: no bus, no account, nothing created.
+        if (const std::string why = unreadable(*o.db); !why.empty())
+            return refuse("--db cannot read " + *o.db + ": " + why);
+    }
     catchInterrupt();
 
     int status = 1;
     try {
         // The real ports and sockets need Qt's event loop; the virtual world has its own.
         std::unique_ptr<QCoreApplication> app;
-        if (!o.sim) app = std::make_unique<QCoreApplication>(argc, argv);
-        status = run(o, logFile);
+        if (o.command == cli::Command::History) {
+            cli::Output out(stdout, stderr, logFile ? logFile : o.quiet ? nullptr : stderr, false);
+            status = cli::printHistory(o, out);
+        } else {
+            if (!o.sim) app = std::make_unique<QCoreApplication>(argc, argv);
+            status = run(o, logFile);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tovikset-cli: %s\n", e.what());
         status = 1;

@@ -5,6 +5,7 @@
 
 #include "mbus/telegram_json.h"
 #include "mbus/tovik_commands.h"
+#include "operations/link_name.h"
 
 namespace cli {
 
@@ -45,6 +46,12 @@ Session::Session(platform::Platform& platform, const Options& options, Settings 
           [this] { return settings_.bus.fastReplies; }) {
     gate_.alsoBusy = [this] { return link_.connectWaiting(); };
     replies_.setDecodedHook([this](const mbus::DecodedTelegram& d) { onDecoded(d); });
+    if (options_.db) {
+        history_ = std::make_unique<HistoryRecorder>(*options_.db, log_);
+        replies_.setReadingHook([this](const common::Bytes& reply, const mbus::DecodedTelegram& d) {
+            history_->add(history::readingOf(reply, d, platform_.clock().utcMs(), ops::linkName(link_)));
+        });
+    }
     log_.seen = [this](const std::string& line) {
         if (line.rfind("Checking ", 0) != 0 || line.size() < 17) return;
         ++masks_;
@@ -75,6 +82,15 @@ Session::~Session() {
     search_.stopAndWait();
     window_.stopAllTimers();
     if (link_.state().serialOpen) link_.toggleSerialPort();
+    finishHistory();
+}
+
+void Session::deliverHistoryLines() {
+    if (history_) history_->deliverLines();
+}
+
+void Session::finishHistory() {
+    if (history_) history_->finish();
 }
 
 bool Session::waitForGateway(const std::function<bool()>& interrupted) {
@@ -113,6 +129,8 @@ bool Session::start() {
             break;
         case Command::Send:
             command_.send(options_.text);
+            break;
+        case Command::History:  // no bus: printHistory
             break;
     }
     return running();
@@ -197,6 +215,8 @@ std::string Session::progressLine() const {
             return "read: " + meters + ", " + elapsed;
         case Command::Send:
             return "send: " + elapsed;
+        case Command::History:
+            break;
     }
     return elapsed;
 }

@@ -2,6 +2,7 @@
 // One command of tovikset-cli on the program's own core: the link manager, the reply decoder and
 // the bus operations of the window, with the command line's window port, table rows and event log.
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "operations/primary_scan.h"
 #include "operations/reply_placement.h"
 #include "operations/secondary_search.h"
+#include "tools/cli/cli_history.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_output.h"
 #include "tools/cli/cli_settings.h"
@@ -45,6 +47,10 @@ public:
     std::function<void(const std::string& id, const std::string& json)> onMeter;
 
     int meters() const { return meters_; }
+    // With --db: the history writer's lines so far into the event log (on this thread), and at
+    // the end everything stored first.
+    void deliverHistoryLines();
+    void finishHistory();
     std::string progressLine() const;
     const std::string& lastLogLine() const { return log_.lastLine(); }
 
@@ -72,6 +78,7 @@ private:
     ops::MeterReader reader_{bus_, scan_};
     ops::SecondarySearch search_{bus_, hooks_, scan_};
     ops::CustomCommand command_{bus_};
+    std::unique_ptr<HistoryRecorder> history_;  // with --db
 
     std::int64_t startMs_ = 0;
     int meters_ = 0;
