@@ -5,9 +5,9 @@
 #include <span>
 
 #include "app/languages.h"
-#include "app/link_adapter.h"
 #include "app/status_report.h"
 #include "common/replace_file.h"
+#include "operations/link_name.h"
 #include "operations/meter_csv.h"
 
 namespace app {
@@ -36,6 +36,8 @@ std::string seriesLabel(const history::Series& s, bool italian) {
         if (s.subunit > 0) label += ", " + std::string(text(Text::SeriesSubunit, italian)) + std::to_string(s.subunit);
     }
     if (!s.unit.empty()) label += " [" + s.unit + "]";
+    // A second record of the same kind in each reading (a maker's variant of a value).
+    if (s.occurrence > 0) label += " (" + std::to_string(s.occurrence + 1) + ")";
     return label;
 }
 
@@ -89,6 +91,8 @@ void HistoryPage::start() {
     if (writer_) return;
     // The writer reports from its own thread; the log lives on the user-interface thread.
     writer_ = std::make_unique<history::Writer>(databasePath(), [this](const std::string& line) { post(line); });
+    // Retention counts from the clock the readings' times come from.
+    writer_->setClock([&clock = platform_.clock()] { return clock.utcMs(); });
     applyRetention();
 }
 
@@ -100,33 +104,11 @@ void HistoryPage::flush() {
     if (writer_) writer_->flush();
 }
 
-std::string HistoryPage::linkText() const {
-    const links::LinkSettings s = linkSettingsFrom(settings_, false);
-    auto remote = [&s](const char* kind) {
-        std::string text = std::string(kind) + " " + s.remoteIp;
-        if (!s.remotePortText.empty()) text += ":" + s.remotePortText;
-        return text;
-    };
-    switch (s.kind) {
-        case links::LinkKind::Serial:
-            return s.portName;
-        case links::LinkKind::Gateway: {
-            const std::string& peer = link_.gateway().peerAddress();
-            return peer.empty() ? std::string("gateway") : "gateway " + peer;
-        }
-        case links::LinkKind::Lumo:
-            return remote("LUMO-2");
-        case links::LinkKind::Xport:
-            return remote("Xport");
-    }
-    return {};
-}
-
 void HistoryPage::readingDecoded(const common::Bytes& reply, const mbus::DecodedTelegram& decoded) {
     if (!writer_) return;
     // The history never breaks a read: a failure here is a line of the log.
     try {
-        writer_->add(history::readingOf(reply, decoded, platform_.clock().utcMs(), linkText()));
+        writer_->add(history::readingOf(reply, decoded, platform_.clock().utcMs(), ops::linkName(link_)));
         stale_ = true;
     } catch (const std::exception& e) {
         log_.append(std::string("Readings history: ") + e.what());

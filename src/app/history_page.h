@@ -45,8 +45,6 @@ public:
     void Butt_history_exportClick();
     void Butt_history_deleteClick();
 
-    // The text a reading's link is stored as: the port, or the network peer it came through.
-    std::string linkText() const;
     // Waits until every reading added so far is stored (or has failed).
     void flush();
     // The page's model; null until the page has opened the database.

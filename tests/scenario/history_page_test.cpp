@@ -97,7 +97,7 @@ TEST(HistoryPage, AfterTwoScansOfTheDemoNetworkEveryMeterHasTwoReadingsAndTwoPoi
             EXPECT_EQ(f.Chart_history.points().size(), 1u);
             continue;
         }
-        EXPECT_EQ(f.Combo_history_series.text(), "Value") << "the table's Value is plotted first";
+        EXPECT_THAT(f.Combo_history_series.text(), ::testing::StartsWith("Value [")) << "the table's Value first";
         EXPECT_EQ(f.Chart_history.points().size(), 2u);
     }
     // The heat meter's records are series of their own, each a line of two points.
