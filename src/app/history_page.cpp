@@ -27,7 +27,7 @@ std::string seriesLabel(const history::Series& s, bool italian) {
     if (s.tableValue) {
         label = std::string(text(Text::SeriesValue, italian));
     } else {
-        label = s.quantity.empty() ? std::string(text(Text::SeriesValue, italian)) : s.quantity;
+        label = s.quantity.empty() ? std::string(text(Text::SeriesRecord, italian)) : s.quantity;
         // Function 0, the instantaneous value, is what a record is unless it says otherwise.
         constexpr Text kFunctions[] = {Text::SeriesMaximum, Text::SeriesMinimum, Text::SeriesError};
         if (s.function >= 1 && s.function <= 3) label += ", " + std::string(text(kFunctions[s.function - 1], italian));
@@ -73,7 +73,11 @@ HistoryPage::HistoryPage(forms::MainForm& form, const MainWindowState& state, co
     };
 }
 
-HistoryPage::~HistoryPage() = default;
+HistoryPage::~HistoryPage() {
+    // The form outlives the page: its grids must not keep rows of a model that has gone.
+    form_.Grid_history_meters.setSource(nullptr);
+    form_.Grid_history_readings.setSource(nullptr);
+}
 
 std::string HistoryPage::databasePath() const {
     std::string folder = state_.dataFolder.empty() ? platform_.environment().programFolder() : state_.dataFolder;

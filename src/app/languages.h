@@ -174,6 +174,7 @@ enum class Text {
     HistoryExportFailed,
     HistoryExportCaption,
     SeriesValue,
+    SeriesRecord,
     SeriesMaximum,
     SeriesMinimum,
     SeriesError,
@@ -202,6 +203,7 @@ inline constexpr auto kRuntimeTexts = std::to_array<CaptionRow>({
     {"HistoryExportCaption", "Error saving file", "Errore di salvataggio"},
     // The plot's choices: the table's Value, or a record by what sets it apart.
     {"SeriesValue", "Value", "Valore"},
+    {"SeriesRecord", "Record", "Record"},  // one that names no quantity
     {"SeriesMaximum", "maximum", "massimo"},
     {"SeriesMinimum", "minimum", "minimo"},
     {"SeriesError", "error state", "stato di errore"},
