@@ -4,9 +4,12 @@
 
 namespace app {
 
-HistoryModel::HistoryModel(history::Database& db, TimeText timeText) : db_(db), timeText_(std::move(timeText)) {}
+HistoryModel::HistoryModel(history::Database& db, TimeText timeText)
+    : db_(db), timeText_(std::move(timeText)) {}
 
-void HistoryModel::loadMeters() { meters_ = db_.meters(); }
+void HistoryModel::loadMeters() {
+    meters_ = db_.meters();
+}
 
 std::optional<std::size_t> HistoryModel::meterIndex(const std::string& id) const {
     for (std::size_t i = 0; i < meters_.size(); ++i)
@@ -75,7 +78,8 @@ std::int64_t HistoryModel::ReadingRows::rowCount() {
 std::vector<std::vector<std::string>> HistoryModel::ReadingRows::rows(std::int64_t first, int count) {
     std::vector<std::vector<std::string>> out;
     if (model_.chosen_.empty()) return out;
-    for (const auto& r : model_.db_.readings(model_.chosen_, first, count)) out.push_back(model_.readingCells(r));
+    for (const auto& r : model_.db_.readings(model_.chosen_, first, count))
+        out.push_back(model_.readingCells(r));
     return out;
 }
 

@@ -15,7 +15,13 @@
 namespace app {
 
 // The page's columns.
-enum HistoryMeterColumn { kMeterColId, kMeterColManufacturer, kMeterColMedium, kMeterColReadings, kMeterColLast };
+enum HistoryMeterColumn {
+    kMeterColId,
+    kMeterColManufacturer,
+    kMeterColMedium,
+    kMeterColReadings,
+    kMeterColLast
+};
 enum HistoryReadingColumn {
     kReadingColTime,
     kReadingColValue,

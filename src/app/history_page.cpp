@@ -30,10 +30,14 @@ std::string seriesLabel(const history::Series& s, bool italian) {
         label = s.quantity.empty() ? std::string(text(Text::SeriesRecord, italian)) : s.quantity;
         // Function 0, the instantaneous value, is what a record is unless it says otherwise.
         constexpr Text kFunctions[] = {Text::SeriesMaximum, Text::SeriesMinimum, Text::SeriesError};
-        if (s.function >= 1 && s.function <= 3) label += ", " + std::string(text(kFunctions[s.function - 1], italian));
-        if (s.storage > 0) label += ", " + std::string(text(Text::SeriesStorage, italian)) + std::to_string(s.storage);
-        if (s.tariff > 0) label += ", " + std::string(text(Text::SeriesTariff, italian)) + std::to_string(s.tariff);
-        if (s.subunit > 0) label += ", " + std::string(text(Text::SeriesSubunit, italian)) + std::to_string(s.subunit);
+        if (s.function >= 1 && s.function <= 3)
+            label += ", " + std::string(text(kFunctions[s.function - 1], italian));
+        if (s.storage > 0)
+            label += ", " + std::string(text(Text::SeriesStorage, italian)) + std::to_string(s.storage);
+        if (s.tariff > 0)
+            label += ", " + std::string(text(Text::SeriesTariff, italian)) + std::to_string(s.tariff);
+        if (s.subunit > 0)
+            label += ", " + std::string(text(Text::SeriesSubunit, italian)) + std::to_string(s.subunit);
     }
     if (!s.unit.empty()) label += " [" + s.unit + "]";
     // A second record of the same kind in each reading (a maker's variant of a value).
@@ -51,8 +55,9 @@ std::string fileNamePart(const std::string& id) {
 
 }  // namespace
 
-HistoryPage::HistoryPage(forms::MainForm& form, const MainWindowState& state, const forms::SettingsForm& settings,
-                         platform::Platform& platform, common::EventLog& log, links::LinkManager& link)
+HistoryPage::HistoryPage(forms::MainForm& form, const MainWindowState& state,
+                         const forms::SettingsForm& settings, platform::Platform& platform,
+                         common::EventLog& log, links::LinkManager& link)
     : form_(form), state_(state), settings_(settings), platform_(platform), log_(log), link_(link) {
     auto& f = form_;
     f.Grid_history_meters.onSelect = [this] {
@@ -80,21 +85,24 @@ HistoryPage::~HistoryPage() {
 }
 
 std::string HistoryPage::databasePath() const {
-    std::string folder = state_.dataFolder.empty() ? platform_.environment().programFolder() : state_.dataFolder;
+    std::string folder =
+        state_.dataFolder.empty() ? platform_.environment().programFolder() : state_.dataFolder;
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     return folder + history::kFileName;
 }
 
 void HistoryPage::post(std::string line) {
-    platform_.scheduler().post([alive = std::weak_ptr<Alive>(alive_), this, line = std::move(line)]() mutable {
-        if (alive.lock()) log_.append(std::move(line));
-    });
+    platform_.scheduler().post(
+        [alive = std::weak_ptr<Alive>(alive_), this, line = std::move(line)]() mutable {
+            if (alive.lock()) log_.append(std::move(line));
+        });
 }
 
 void HistoryPage::start() {
     if (writer_) return;
     // The writer reports from its own thread; the log lives on the user-interface thread.
-    writer_ = std::make_unique<history::Writer>(databasePath(), [this](const std::string& line) { post(line); });
+    writer_ =
+        std::make_unique<history::Writer>(databasePath(), [this](const std::string& line) { post(line); });
     // Retention counts from the clock the readings' times come from.
     writer_->setClock([&clock = platform_.clock()] { return clock.utcMs(); });
     applyRetention();
@@ -120,14 +128,17 @@ void HistoryPage::readingDecoded(const common::Bytes& reply, const mbus::Decoded
 }
 
 bool HistoryPage::shown() const {
-    return form_.visible() && form_.TabSheet4.tabVisible() && form_.PageControl1.activePage() == &form_.TabSheet4;
+    return form_.visible() && form_.TabSheet4.tabVisible() &&
+           form_.PageControl1.activePage() == &form_.TabSheet4;
 }
 
 void HistoryPage::operationEnded() {
     if (stale_ && shown()) refresh();
 }
 
-void HistoryPage::TabSheet4Show() { refresh(); }
+void HistoryPage::TabSheet4Show() {
+    refresh();
+}
 
 std::string HistoryPage::timeText(std::int64_t utcMs) const {
     const platform::DateTime local = platform_.clock().localTime(utcMs);
@@ -171,7 +182,8 @@ void HistoryPage::showMeter() {
     // The series shown stays when it is still there (a refresh of the same meter).
     std::optional<history::Series> previous;
     const int shownSeries = form_.Combo_history_series.itemIndex();
-    if (id == model_->chosen() && shownSeries >= 0 && static_cast<std::size_t>(shownSeries) < model_->series().size())
+    if (id == model_->chosen() && shownSeries >= 0 &&
+        static_cast<std::size_t>(shownSeries) < model_->series().size())
         previous = model_->series()[static_cast<std::size_t>(shownSeries)];
     model_->choose(id);
     form_.Grid_history_readings.reload();
@@ -279,7 +291,8 @@ void HistoryPage::Butt_history_exportClick() {
     flush();
     // Every reading of the meter, oldest first, not only the rows in view; the table file's
     // separators, decimal conversion and quoting.
-    const auto sep = ops::csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
+    const auto sep =
+        ops::csv::separators(settings_.Edit_export_separator.text(), settings_.Edit_decimal.text());
     const char systemDecimal = platform_.locale().decimalSeparator();
     std::vector<std::string> head{std::string(kHistoryMeterHeadings[kMeterColId].english)};
     for (const auto& h : headings(kHistoryReadingHeadings, it)) head.push_back(h);
@@ -306,12 +319,12 @@ void HistoryPage::Butt_history_deleteClick() {
     if (!model_ || model_->chosen().empty()) return;
     const bool it = italian();
     const std::string id = model_->chosen();
-    const auto answer =
-        platform_.dialogs().messageBox({.owner = form_.name(),
-                                        .text = std::string(text(Text::HistoryDeleteQuestion, it)) + "\n\nID " + id,
-                                        .caption = std::string(text(Text::HistoryDeleteCaption, it)),
-                                        .icon = platform::Icon::Warning,
-                                        .buttons = platform::Buttons::YesNo});
+    const auto answer = platform_.dialogs().messageBox(
+        {.owner = form_.name(),
+         .text = std::string(text(Text::HistoryDeleteQuestion, it)) + "\n\nID " + id,
+         .caption = std::string(text(Text::HistoryDeleteCaption, it)),
+         .icon = platform::Icon::Warning,
+         .buttons = platform::Buttons::YesNo});
     if (answer != platform::Answer::Yes) return;
     // Readings of the meter still queued would come back after the delete.
     flush();

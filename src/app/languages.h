@@ -229,8 +229,8 @@ inline constexpr CountedText kRowsWritten{" row written to ", " rows written to 
                                           " righe scritte in "};
 inline constexpr CountedText kLinesWritten{" line written to ", " lines written to ", " riga scritta in ",
                                            " righe scritte in "};
-inline constexpr CountedText kReadingsWritten{" reading written to ", " readings written to ", " lettura scritta in ",
-                                              " letture scritte in "};
+inline constexpr CountedText kReadingsWritten{" reading written to ", " readings written to ",
+                                              " lettura scritta in ", " letture scritte in "};
 inline constexpr CountedText kReadingsDeleted{" reading deleted from the history of meter ",
                                               " readings deleted from the history of meter ",
                                               " lettura cancellata dallo storico del contatore ",

@@ -75,8 +75,9 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
     wireBusOperations();
 
     // The readings history takes what the decoder makes of every usable reply, never the grid.
-    replies_.setReadingHook(
-        [this](const common::Bytes& reply, const mbus::DecodedTelegram& decoded) { history_.readingDecoded(reply, decoded); });
+    replies_.setReadingHook([this](const common::Bytes& reply, const mbus::DecodedTelegram& decoded) {
+        history_.readingDecoded(reply, decoded);
+    });
     gate_.ended = [this] {
         // The operation that ended must not see the page's failure.
         try {

@@ -18,9 +18,9 @@ namespace gui {
 
 namespace {
 
-constexpr double kWheelStep = 0.8;    // the span one notch of the wheel leaves
-constexpr double kKeyPan = 0.1;       // of the span, per arrow key
-constexpr int kSmallestBand = 4;      // pixels: a click is no rectangle
+constexpr double kWheelStep = 0.8;  // the span one notch of the wheel leaves
+constexpr double kKeyPan = 0.1;     // of the span, per arrow key
+constexpr int kSmallestBand = 4;    // pixels: a click is no rectangle
 constexpr qsizetype kMarkedPoints = 60;
 
 // The time axis says as much as the span needs.
@@ -71,7 +71,8 @@ void ChartView::refresh() {
     line_->replace(points);
     const ui::TimeSpan span = model_.span();
     timeAxis_->setFormat(timeFormat(span.toMs - span.fromMs));
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(span.fromMs), QDateTime::fromMSecsSinceEpoch(span.toMs));
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(span.fromMs),
+                        QDateTime::fromMSecsSinceEpoch(span.toMs));
     const ui::ValueRange values = model_.values();
     valueAxis_->setRange(values.low, values.high);
     valueAxis_->setTitleText(qs(model_.axisTitle()));

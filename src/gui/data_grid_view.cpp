@@ -23,7 +23,9 @@ int DataGridRows::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shownRows(grid_);
 }
 
-int DataGridRows::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columns_; }
+int DataGridRows::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : columns_;
+}
 
 QVariant DataGridRows::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid()) return {};
@@ -94,7 +96,8 @@ DataGridView::DataGridView(ui::DataGrid& grid, QWidget* parent)
                 grid_.userSelect(current.row());
                 // A refused choice (a disabled grid) goes back to the model's row, once Qt is done.
                 if (grid_.row() != current.row())
-                    QMetaObject::invokeMethod(this, [this] { showCurrentRow(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this] { showCurrentRow(); }, Qt::QueuedConnection);
             });
     applyWidths();
     showCurrentRow();
@@ -106,7 +109,8 @@ void DataGridView::showCurrentRow() {
     const std::int64_t row = grid_.row();
     if (row >= 0 && row < rows_->rowCount()) {
         const QModelIndex at = rows_->index(static_cast<int>(row), std::max(0, currentIndex().column()));
-        selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selectionModel()->setCurrentIndex(at,
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(at);
     } else {
         selectionModel()->clear();

@@ -548,7 +548,8 @@ private:
     static void replacePlaceholder(QWidget* placeholder, QWidget* view) {
         view->setSizePolicy(placeholder->sizePolicy());
         QWidget* parent = placeholder->parentWidget();
-        if (QLayout* layout = parent ? parent->layout() : nullptr) delete layout->replaceWidget(placeholder, view);
+        if (QLayout* layout = parent ? parent->layout() : nullptr)
+            delete layout->replaceWidget(placeholder, view);
         placeholder->setObjectName(QString());
         placeholder->hide();
         placeholder->deleteLater();

@@ -40,8 +40,9 @@ TimeSpan TimeChart::full() const {
 ValueRange TimeChart::values() const {
     if (fixedValues_) return *fixedValues_;
     if (points_.empty()) return {};
-    auto [low, high] = std::minmax_element(points_.begin(), points_.end(),
-                                           [](const ChartPoint& a, const ChartPoint& b) { return a.value < b.value; });
+    auto [low, high] =
+        std::minmax_element(points_.begin(), points_.end(),
+                            [](const ChartPoint& a, const ChartPoint& b) { return a.value < b.value; });
     const double spread = high->value - low->value;
     // A flat line sits in the middle, with room around it.
     const double pad = spread > 0 ? spread * 0.05 : (low->value != 0 ? std::abs(low->value) * 0.05 : 1.0);
@@ -65,7 +66,8 @@ void TimeChart::userZoomTo(TimeSpan span, ValueRange values) {
     if (!usable() || empty()) return;
     if (span.toMs < span.fromMs) std::swap(span.fromMs, span.toMs);
     const TimeSpan whole = full();
-    span = {std::clamp(span.fromMs, whole.fromMs, whole.toMs), std::clamp(span.toMs, whole.fromMs, whole.toMs)};
+    span = {std::clamp(span.fromMs, whole.fromMs, whole.toMs),
+            std::clamp(span.toMs, whole.fromMs, whole.toMs)};
     if (values.high < values.low) std::swap(values.low, values.high);
     if (std::isfinite(values.low) && std::isfinite(values.high) && values.high > values.low) {
         fixedValues_ = values;

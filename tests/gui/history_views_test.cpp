@@ -102,8 +102,8 @@ TEST_F(HistoryViewsTest, TheChartShowsThePointsAndTheUnitAndTheMouseAndKeysZoomA
     EXPECT_EQ(view->timeAxis()->max().toMSecsSinceEpoch(), kStart + 10 * kDay);
 
     const QPointF middle = view->mapFromScene(view->chart()->mapToScene(view->chart()->plotArea().center()));
-    QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(middle, view->mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->viewport(), &wheel);  // where Qt delivers it
     const ui::TimeSpan zoomed = chart.span();
     EXPECT_LT(zoomed.toMs - zoomed.fromMs, 10 * kDay);
@@ -119,8 +119,8 @@ TEST_F(HistoryViewsTest, TheChartShowsThePointsAndTheUnitAndTheMouseAndKeysZoomA
     // A rectangle over the left half of the plot, top to bottom.
     const QRectF plot = view->chart()->plotArea();
     const QPoint from = view->mapFromScene(view->chart()->mapToScene(plot.topLeft() + QPointF(2, 2)));
-    const QPoint to = view->mapFromScene(view->chart()->mapToScene(
-        QPointF(plot.center().x(), plot.bottom() - 2)));
+    const QPoint to =
+        view->mapFromScene(view->chart()->mapToScene(QPointF(plot.center().x(), plot.bottom() - 2)));
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, from);
     QTest::mouseMove(view->viewport(), to);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, to);

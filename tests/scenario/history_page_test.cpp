@@ -1,13 +1,14 @@
 // The "Get Readings" page as a technician uses it: the readings of every scan kept in
 // readings.sqlite, each meter's readings as a table and a plot, their export, the delete of one
 // meter's history and how long readings are kept.
+#include "app/history_page.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "app/history_model.h"
-#include "app/history_page.h"
 #include "bus_fixture.h"
 #include "history/history.h"
 #include "platform/clock.h"
@@ -21,7 +22,9 @@ using app::HistoryPage;
 constexpr std::int64_t kMinute = 60'000, kDay = 86'400'000;
 
 // The virtual clock's start, 2026-12-20 10:30:15, as the history stores it.
-std::int64_t startMs() { return platform::epochMsOf({2026, 12, 20, 10, 30, 15, 0}); }
+std::int64_t startMs() {
+    return platform::epochMsOf({2026, 12, 20, 10, 30, 15, 0});
+}
 
 history::Reading reading(const std::string& id, std::int64_t timeMs, double litres) {
     const std::string text = std::to_string(static_cast<long long>(litres)) + ".5";
@@ -41,7 +44,8 @@ history::Reading reading(const std::string& id, std::int64_t timeMs, double litr
 
 // Readings stored before (or beside) the program, through a connection of the test's own.
 void store(Program& p, std::vector<history::Reading> readings) {
-    auto db = history::Database::open(p.world.programFolder() + history::kFileName, [](const std::string&) {});
+    auto db =
+        history::Database::open(p.world.programFolder() + history::kFileName, [](const std::string&) {});
     ASSERT_NE(db, nullptr);
     std::string error;
     ASSERT_TRUE(db->store(readings, &error)) << error;
@@ -97,7 +101,8 @@ TEST(HistoryPage, AfterTwoScansOfTheDemoNetworkEveryMeterHasTwoReadingsAndTwoPoi
             EXPECT_EQ(f.Chart_history.points().size(), 1u);
             continue;
         }
-        EXPECT_THAT(f.Combo_history_series.text(), ::testing::StartsWith("Value [")) << "the table's Value first";
+        EXPECT_THAT(f.Combo_history_series.text(), ::testing::StartsWith("Value ["))
+            << "the table's Value first";
         EXPECT_EQ(f.Chart_history.points().size(), 2u);
     }
     // The heat meter's records are series of their own, each a line of two points.
@@ -117,7 +122,8 @@ TEST(HistoryPage, OnManyReadingsThePageReadsOnlyTheRowsShownAndAZoomAsksForItsSp
     Program p;
     constexpr int kReadings = 50'000;
     std::vector<history::Reading> many;
-    for (int i = 0; i < kReadings; ++i) many.push_back(reading("11111111", startMs() - (kReadings - i) * kMinute, i));
+    for (int i = 0; i < kReadings; ++i)
+        many.push_back(reading("11111111", startMs() - (kReadings - i) * kMinute, i));
     many.push_back(reading("22222222", startMs(), 1));
     store(p, std::move(many));
     p.startLoggedIn();
@@ -130,7 +136,8 @@ TEST(HistoryPage, OnManyReadingsThePageReadsOnlyTheRowsShownAndAZoomAsksForItsSp
     auto& readings = f.Grid_history_readings;
     ASSERT_EQ(readings.rowCount(), kReadings);
     EXPECT_TRUE(readings.keptBlocks().empty()) << "no row is read before it is shown";
-    EXPECT_EQ(readings.cell(0, app::kReadingColValue), std::to_string(kReadings - 1) + ".5") << "newest first";
+    EXPECT_EQ(readings.cell(0, app::kReadingColValue), std::to_string(kReadings - 1) + ".5")
+        << "newest first";
     EXPECT_EQ(readings.cell(kReadings - 1, app::kReadingColValue), "0.5");
     EXPECT_EQ(readings.cell(kReadings - 1, app::kReadingColTime), "15.11.2026 17:10:15");
     const std::int64_t lastBlock = (kReadings - 1) / ui::DataGrid::kBlockRows * ui::DataGrid::kBlockRows;
@@ -179,7 +186,8 @@ TEST(HistoryPage, ExportWritesEveryReadingOfTheMeterWithTheTableFilesSeparators)
 
     p.world.dialogs().cancelFile();
     f.Butt_history_export.userClick();
-    EXPECT_EQ(f.StatusBar1.panelText(1), "3 readings written to " + file) << "a cancelled export writes nothing";
+    EXPECT_EQ(f.StatusBar1.panelText(1), "3 readings written to " + file)
+        << "a cancelled export writes nothing";
 }
 
 TEST(HistoryPage, DeleteAsksFirstAndNoKeepsTheHistory) {
@@ -234,7 +242,8 @@ TEST(HistoryPage, KeepDaysIsStoredAppliedAtApplyAndAtTheNextStart) {
     EXPECT_THAT(p.settingsText(), ::testing::HasSubstr("[History]\r\nKeepDays=30"));
     p.main().historyPage().flush();
     showPage(p);
-    EXPECT_EQ(p.form().Grid_history_meters.cell(0, app::kMeterColReadings), "2") << "the 40 days old one went";
+    EXPECT_EQ(p.form().Grid_history_meters.cell(0, app::kMeterColReadings), "2")
+        << "the 40 days old one went";
 
     // The next start reads the setting and applies it before any reading is made.
     p.app.reset();

@@ -39,9 +39,11 @@ TEST(TimeChart, ZoomAndPanStayInsideThePlotAndTellTheOwnerEachNewSpan) {
     const TimeSpan whole{kStart, kStart + 10 * kHour};
     const std::vector<Case> cases = {
         {"the wheel halves the span around the time under the mouse",
-         [](ui::TimeChart& c) { c.userZoom(0.5, kStart + 2 * kHour); }, {kStart + kHour, kStart + 6 * kHour}},
+         [](ui::TimeChart& c) { c.userZoom(0.5, kStart + 2 * kHour); },
+         {kStart + kHour, kStart + 6 * kHour}},
         {"zooming out stops at the whole plot", [](ui::TimeChart& c) { c.userZoom(8, kStart); }, whole},
-        {"zooming in stops at the narrowest span", [](ui::TimeChart& c) { c.userZoom(1e-9, kStart + kHour); },
+        {"zooming in stops at the narrowest span",
+         [](ui::TimeChart& c) { c.userZoom(1e-9, kStart + kHour); },
          {kStart + kHour - 1000, kStart + kHour + ui::TimeChart::kMinSpanMs - 1000}},
         {"a pan moves by parts of the span",
          [](ui::TimeChart& c) {
@@ -56,10 +58,14 @@ TEST(TimeChart, ZoomAndPanStayInsideThePlotAndTellTheOwnerEachNewSpan) {
          },
          {kStart + 5 * kHour, kStart + 10 * kHour}},
         {"a rectangle drawn backwards is the same rectangle",
-         [](ui::TimeChart& c) { c.userZoomTo({kStart + 3 * kHour, kStart + kHour}, {5, 2}); },
+         [](ui::TimeChart& c) {
+             c.userZoomTo({kStart + 3 * kHour, kStart + kHour}, {5, 2});
+         },
          {kStart + kHour, kStart + 3 * kHour}},
         {"a rectangle past the plot is cut to it",
-         [](ui::TimeChart& c) { c.userZoomTo({kStart - 9 * kHour, kStart + kHour}, {0, 1}); },
+         [](ui::TimeChart& c) {
+             c.userZoomTo({kStart - 9 * kHour, kStart + kHour}, {0, 1});
+         },
          {kStart, kStart + kHour}},
     };
     for (const auto& c : cases) {

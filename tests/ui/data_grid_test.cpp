@@ -31,7 +31,9 @@ struct Rows : ui::RowSource {
 };
 
 struct GridForm : ui::Form {
-    GridForm() : ui::Form("GridForm") { onError = [this](const std::string& line) { errors.push_back(line); }; }
+    GridForm() : ui::Form("GridForm") {
+        onError = [this](const std::string& line) { errors.push_back(line); };
+    }
     ui::DataGrid grid{this, "grid", {"A", "B"}};
     std::vector<std::string> errors;
 };
@@ -52,7 +54,8 @@ TEST(DataGrid, ReadsOnlyTheBlocksOfTheRowsShownAndKeepsTheMostRecentOnes) {
 
     // One block more than are kept: the one least recently shown goes, and comes back when shown.
     f.grid.cell(0, 0);
-    for (std::int64_t b = 1; b < static_cast<std::int64_t>(ui::DataGrid::kKeptBlocks); ++b) f.grid.cell(b * kBlock, 0);
+    for (std::int64_t b = 1; b < static_cast<std::int64_t>(ui::DataGrid::kKeptBlocks); ++b)
+        f.grid.cell(b * kBlock, 0);
     EXPECT_EQ(f.grid.keptBlocks().size(), ui::DataGrid::kKeptBlocks);
     const auto kept = f.grid.keptBlocks();
     EXPECT_EQ(std::count(kept.begin(), kept.end(), 999'999 / kBlock * kBlock), 0);
