@@ -1,8 +1,8 @@
 #!/bin/sh
 # Builds and runs the tests under the sanitizers: the whole suite with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the programs that run threads (scenario, operations, sim, io, cli) with
-# ThreadSanitizer. The two variants build and run side by side, sharing the jobs, and their
-# lines are marked "asan:" and "tsan:". Each build folder is configured once and reused.
+# UndefinedBehaviorSanitizer, and the programs that run threads (scenario, operations, sim, io, cli,
+# history) with ThreadSanitizer. The two variants build and run side by side, sharing the jobs, and
+# their lines are marked "asan:" and "tsan:". Each build folder is configured once and reused.
 set -eu
 # shellcheck source=scripts/common.sh
 . "$(dirname "$0")/common.sh"
@@ -42,7 +42,7 @@ asan_run() {
 tsan_run() {
     tsan="$base-tsan"
     configure "$tsan" "thread"
-    thread_tests="tests_scenario tests_operations tests_sim tests_io tests_cli"
+    thread_tests="tests_scenario tests_operations tests_sim tests_io tests_cli tests_history"
     cmake --build "$tsan" -j "$tsan_jobs" --target $thread_tests tovikset-sim
     cd "$tsan"
     export TSAN_OPTIONS="suppressions=$root/.ci/tsan.supp:halt_on_error=1:second_deadlock_stack=1"

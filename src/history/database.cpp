@@ -111,6 +111,7 @@ class Query {
 public:
     explicit Query(sqlite3_stmt* stmt) : stmt_(stmt) {}
     ~Query() {
+        if (!stmt_) return;  // it did not prepare; its step said so
         sqlite3_reset(stmt_);
         sqlite3_clear_bindings(stmt_);
     }
@@ -328,6 +329,8 @@ Migration Database::Impl::migrate(std::int64_t& found, std::string& error) {
     // Readers never wait for the writer, and several writers take turns.
     d.exec("PRAGMA journal_mode = WAL");
     d.exec("PRAGMA synchronous = NORMAL");
+    // The indexes of a long history stay in memory while batches go in.
+    d.exec("PRAGMA cache_size = -8192");
     if (found == kSchemaVersion) return Migration::Done;
     if (!d.exec("BEGIN IMMEDIATE")) {
         error = d.errorText();
@@ -435,7 +438,9 @@ std::unique_ptr<Database> Database::open(const std::string& path, const Report& 
         auto impl = std::make_unique<Impl>();
         impl->path = path;
         const FileState before = fileState(path);
-        const int rc = sqlite3_open_v2(path.c_str(), &impl->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+        // One connection per thread: SQLite's own locking of a connection is not needed.
+        const int rc = sqlite3_open_v2(path.c_str(), &impl->db,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                        options.vfs.empty() ? nullptr : options.vfs.c_str());
         if (rc != SQLITE_OK) {
             say(file + " cannot be opened (" + sqliteText(impl->db, rc) + ")");
@@ -445,7 +450,7 @@ std::unique_ptr<Database> Database::open(const std::string& path, const Report& 
         sqlite3_busy_timeout(impl->db, std::max(0, options.busyTimeoutMs));
 
         std::string reason;
-        const Check check = quickCheck(impl->db, reason);
+        const Check check = options.check ? quickCheck(impl->db, reason) : Check::Fine;
         if (check == Check::Failed) {
             say(file + " cannot be opened (" + reason + ")");
             return nullptr;

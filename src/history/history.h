@@ -99,6 +99,9 @@ public:
     struct Options {
         int busyTimeoutMs = 10000;  // another writer holding the lock is waited for this long
         std::string vfs;            // SQLite's VFS by name; empty for the default
+        // PRAGMA quick_check at the open reads the whole file (about 3 ms a megabyte); a reader
+        // beside the program's own writer, which checks it, may leave it out.
+        bool check = true;
     };
 
     // Opens or creates the database at `path`. A file that is not a database or is damaged is

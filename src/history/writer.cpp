@@ -15,8 +15,9 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// Readings stored in one transaction.
-constexpr std::size_t kBatchLimit = 1000;
+// Readings stored in one transaction at most: a backlog goes in large steps (each step writes its
+// index pages once more), and another writer waits no more than a fraction of a second for one.
+constexpr std::size_t kBatchLimit = 5000;
 // A failed store is tried again after this long (or at once when flush asks).
 constexpr auto kRetryAfter = std::chrono::seconds(2);
 constexpr auto kRetentionEvery = std::chrono::hours(1);

@@ -256,6 +256,15 @@ TEST_F(DatabaseTest, DamagedFileIsRenamedAsideAndANewOneStarted) {
     }
 }
 
+// A reader that leaves the check to the writer renames nothing: it cannot use the file, says so.
+TEST_F(DatabaseTest, WithoutTheCheckADamagedFileIsLeftToTheWriter) {
+    std::ofstream(path, std::ios::binary) << "not a database" << std::string(5000, 'x');
+    EXPECT_FALSE(open({.check = false}));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_THAT(lines[0], StartsWith("Readings history: " + path + " cannot be prepared ("));
+    EXPECT_EQ(filesStartingWith(kFileName), std::vector<std::string>{kFileName});
+}
+
 TEST_F(DatabaseTest, NewerSchemaIsRefusedAndLeftAsItIs) {
     {
         RawDb raw(path);
@@ -329,6 +338,24 @@ TEST_F(DatabaseTest, OlderSchemaIsMigratedWithItsReadings) {
     ASSERT_TRUE(db->store(in));
     EXPECT_EQ(in[0].rowId, 4);
     EXPECT_EQ(db->readingCount("12345678"), 3);
+}
+
+// A file of this schema's version with a table taken away: every call fails as a call, none faults.
+TEST_F(DatabaseTest, AMissingTableFailsEachCallAlone) {
+    ASSERT_TRUE(open());
+    ASSERT_EQ(RawDb(path).exec("DROP TABLE meters"), "");
+    auto db = open();
+    ASSERT_TRUE(db);
+    EXPECT_TRUE(db->meters().empty());
+    EXPECT_EQ(db->readingCount("1"), 0);
+    std::vector<Reading> in{reading("1", kT0, 1)};
+    std::string error;
+    EXPECT_FALSE(db->store(in, &error));
+    EXPECT_THAT(error, HasSubstr("no such table: meters"));
+    EXPECT_EQ(in[0].rowId, 0);
+    EXPECT_TRUE(db->readings("1", 0, 10).empty());  // the failed store left nothing
+    EXPECT_EQ(db->deleteMeter("1"), -1);
+    EXPECT_EQ(db->deleteOlderThan(kT0), -1);
 }
 
 TEST_F(DatabaseTest, AFolderThatIsNotThereGivesOneLine) {
