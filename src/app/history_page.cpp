@@ -147,7 +147,12 @@ std::string HistoryPage::timeText(std::int64_t utcMs) const {
 
 bool HistoryPage::openDatabase() {
     if (db_) return true;
-    db_ = history::Database::open(databasePath(), [this](const std::string& line) { log_.append(line); });
+    // Beside the program's writer, which checked the file when it opened it, a whole read of a
+    // large file would only delay the page.
+    history::Database::Options options;
+    options.check = writer_ == nullptr;
+    db_ = history::Database::open(
+        databasePath(), [this](const std::string& line) { log_.append(line); }, options);
     if (!db_) return false;
     model_ = std::make_unique<HistoryModel>(*db_, [this](std::int64_t ms) { return timeText(ms); });
     form_.Grid_history_meters.setSource(&model_->meterRows());
