@@ -51,7 +51,11 @@ Application::Application(platform::Platform& platform) : platform_(platform) {
                            .readingsTab = mainForm.TabSheet4,
                            .log = &main_->log()});
 
+    settings_->applied = [this] { main_->historyPage().applyRetention(); };
+
     for (ui::Form* f : desktop_.forms()) f->create();
+    // Every window has read its settings: the data folder and the retention are known.
+    main_->historyPage().start();
     login_->show();
 }
 

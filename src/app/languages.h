@@ -115,6 +115,31 @@ inline constexpr auto kMainCaptions = std::to_array<CaptionRow>({
     {"BitBtn49", "Read", "Read"},
     {"BitBtn50", "Read", "Read"},
     {"Label_filters", "Filters in Tovik", "Filters in Tovik"},
+    // The readings history page.
+    {"Label_history_meters", "Meters in the history", "Contatori nello storico"},
+    {"Butt_history_refresh", "Refresh", "Aggiorna"},
+    {"Label_history_readings", "Readings of the selected meter", "Letture del contatore selezionato"},
+    {"Butt_history_export", "Export CSV", "Esporta CSV"},
+    {"Butt_history_delete", "Delete history of this meter", "Cancella lo storico di questo contatore"},
+    {"Label_history_series", "Plot:", "Grafico:"},
+    {"Butt_history_zoom", "Whole plot", "Grafico intero"},
+});
+
+// The readings history page's two tables.
+inline constexpr auto kHistoryMeterHeadings = std::to_array<CaptionRow>({
+    {"0", "ID", "ID"},
+    {"1", "Mfr.", "Produttore"},
+    {"2", "Medium", "Consumo"},
+    {"3", "Readings", "Letture"},
+    {"4", "Last reading", "Ultima lettura"},
+});
+inline constexpr auto kHistoryReadingHeadings = std::to_array<CaptionRow>({
+    {"0", "Time", "Ora"},
+    {"1", "Value", "Valore"},
+    {"2", "Unit", "Unità"},
+    {"3", "Status", "Stato"},
+    {"4", "Link", "Collegamento"},
+    {"5", "Address", "Indirizzo"},
 });
 
 inline constexpr auto kSettingsCaptions = std::to_array<CaptionRow>({
@@ -125,6 +150,8 @@ inline constexpr auto kSettingsCaptions = std::to_array<CaptionRow>({
     {"Label3", "Parity", "Parità"},
     {"Label4", "Export separator:", "Separatore:"},
     {"Label5", "Retries", "Tentativi"},
+    {"Label_keep_days", "Keep readings for", "Conserva le letture per"},
+    {"Label_days", "days (0: for ever)", "giorni (0: per sempre)"},
     {"Label_listen_address", "Listen address:", "Indirizzo di ascolto:"},
     {"Label_accepted_networks", "Accepted network numbers:", "Numeri di rete accettati:"},
     {"BitBtn2", "Cancel", "Cancella"},
@@ -141,6 +168,19 @@ enum class Text {
     ReadAllAfter,
     ManualNotOpened,
     ManualCaption,
+    HistoryDeleteQuestion,
+    HistoryDeleteCaption,
+    HistoryNotDeleted,
+    HistoryExportFailed,
+    HistoryExportCaption,
+    SeriesValue,
+    SeriesRecord,
+    SeriesMaximum,
+    SeriesMinimum,
+    SeriesError,
+    SeriesStorage,
+    SeriesTariff,
+    SeriesSubunit,
     Count,  // not a text: the number of texts
 };
 
@@ -153,6 +193,23 @@ inline constexpr auto kRuntimeTexts = std::to_array<CaptionRow>({
     {"ReadAllAfter", "Read all meters", "Leggi tutti i dispositivi"},
     {"ManualNotOpened", "The user manual could not be opened:", "Impossibile aprire il manuale utente:"},
     {"ManualCaption", "User Manual", "Manuale Utente"},
+    {"HistoryDeleteQuestion", "Delete every reading of this meter from the history?",
+     "Cancellare dallo storico tutte le letture di questo contatore?"},
+    {"HistoryDeleteCaption", "Delete confirmation", "Conferma cancellazione"},
+    {"HistoryNotDeleted", "The history of this meter could not be deleted: ",
+     "Impossibile cancellare lo storico di questo contatore: "},
+    {"HistoryExportFailed", "File cannot be written, no rights!\nContact administrator.",
+     "Impossibile scrivere il file, permessi insufficienti!\nContattare l'amministratore."},
+    {"HistoryExportCaption", "Error saving file", "Errore di salvataggio"},
+    // The plot's choices: the table's Value, or a record by what sets it apart.
+    {"SeriesValue", "Value", "Valore"},
+    {"SeriesRecord", "Record", "Record"},  // one that names no quantity
+    {"SeriesMaximum", "maximum", "massimo"},
+    {"SeriesMinimum", "minimum", "minimo"},
+    {"SeriesError", "error state", "stato di errore"},
+    {"SeriesStorage", "storage ", "memoria "},
+    {"SeriesTariff", "tariff ", "tariffa "},
+    {"SeriesSubunit", "subunit ", "sottounità "},
 });
 
 static_assert(kRuntimeTexts.size() == static_cast<std::size_t>(Text::Count),
@@ -172,6 +229,12 @@ inline constexpr CountedText kRowsWritten{" row written to ", " rows written to 
                                           " righe scritte in "};
 inline constexpr CountedText kLinesWritten{" line written to ", " lines written to ", " riga scritta in ",
                                            " righe scritte in "};
+inline constexpr CountedText kReadingsWritten{" reading written to ", " readings written to ",
+                                              " lettura scritta in ", " letture scritte in "};
+inline constexpr CountedText kReadingsDeleted{" reading deleted from the history of meter ",
+                                              " readings deleted from the history of meter ",
+                                              " lettura cancellata dallo storico del contatore ",
+                                              " letture cancellate dallo storico del contatore "};
 inline constexpr CountedText kMetersFound{" meter found in ", " meters found in ", " contatore trovato in ",
                                           " contatori trovati in "};
 

@@ -45,7 +45,8 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
            gate_},
       wait_(platform.scheduler(), *link_, [&s = settings.form()] { return ops::lineBaud(s.Combo_com_speed.text()); },
             log_, [&s = settings.form()] { return s.Check_fastReply.checked(); }),
-      rvnqPage_(form_, state_, settings.form(), bus_, window_) {
+      rvnqPage_(form_, state_, settings.form(), bus_, window_),
+      history_(form_, state_, settings.form(), platform, log_, *link_) {
     auto& f = form_;
     f.onCreate = [this] { FormCreate(); };
     f.onActivate = [this] { FormActivate(); };
@@ -72,6 +73,19 @@ MainWindow::MainWindow(platform::Platform& platform, SettingsDialog& settings)
     };
 
     wireBusOperations();
+
+    // The readings history takes what the decoder makes of every usable reply, never the grid.
+    replies_.setReadingHook([this](const common::Bytes& reply, const mbus::DecodedTelegram& decoded) {
+        history_.readingDecoded(reply, decoded);
+    });
+    gate_.ended = [this] {
+        // The operation that ended must not see the page's failure.
+        try {
+            history_.operationEnded();
+        } catch (const std::exception& e) {
+            form_.reportError(e.what());
+        }
+    };
 }
 
 ops::ConfigInputs MainWindow::configInputs() const {
@@ -305,6 +319,7 @@ void MainWindow::applyLanguage() {
             wireless->setCell(static_cast<int>(c), 0, std::string(kWirelessHeadings[c]));
     for (const auto& row : kMainCaptions)
         if (ui::Control* c = f.find(row.control)) c->setCaption(std::string(it ? row.italian : row.english));
+    history_.applyLanguage(it);
 }
 
 void MainWindow::FormActivate() {

@@ -8,6 +8,7 @@
 
 #include "app/bus_window.h"
 #include "app/event_log_panel.h"
+#include "app/history_page.h"
 #include "app/link_adapter.h"
 #include "app/main_window_state.h"
 #include "app/meter_csv_handlers.h"
@@ -103,6 +104,8 @@ public:
     tovik::Programming& tovikProgramming() { return tovikProgramming_; }
     // The RVN-Q page: the wireless table and the receiver's operations.
     RvnqPage& rvnqPage() { return rvnqPage_; }
+    // The readings history and its page.
+    HistoryPage& historyPage() { return history_; }
 
     int countSelectedRows() const;
     bool italian() const { return form_.Italian1.checked(); }
@@ -159,6 +162,7 @@ private:
     tovik::Programming tovikProgramming_{tovik_, tovikList_, tovikKeys_, autoAddress_};
     EventLogPanel logPanel_{platform_, form_, state_};
     RvnqPage rvnqPage_;
+    HistoryPage history_;
 };
 
 }  // namespace app

@@ -62,6 +62,8 @@ SettingsDialog::SettingsDialog(platform::Platform& platform, std::string setting
     f.Edit_net_number.onKeyPress = digitsOnly(true);
     f.Edit_listen_address.onKeyPress = digitsOnly(true);
     f.Edit_accepted_networks.onKeyPress = digitsOnly(true, true);
+    f.Edit_keep_days.onKeyPress = digitsOnly(false);
+    f.Edit_keep_days.maxLength = 4;
 }
 
 std::string serialDeviceLabel(const platform::SerialDeviceInfo& device) {
@@ -141,6 +143,7 @@ void SettingsDialog::BitBtn1Click() {
     }
     // The gateway listener may have a new port: drop it, the main window's activation reopens it.
     if (f.Check_ethernet.checked() && link) link->closeListenerForApply();
+    if (applied) applied();
     f.close();
 }
 

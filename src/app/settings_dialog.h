@@ -40,6 +40,8 @@ public:
     // Filled in by the application.
     std::function<bool()> italianTicked;
     links::LinkManager* link = nullptr;
+    // Runs after Apply has written the settings (the readings history takes its retention).
+    std::function<void()> applied;
 
     static constexpr const char* kDefaultRemoteIp = settings_rows::kDefaultRemoteIp;
 

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/main_window_state.h"
+#include "forms/settings_form.h"
 #include "ui/ui.h"
 
 namespace app {
@@ -151,6 +152,8 @@ inline constexpr auto kSettingsDialogRows = [] {
         edit(30, "NODRA", "NetNumber", "Edit_net_number", ""),
         upDown(31, "NODRA", "EthTimeout", "UD_eth_timeout", 50, 20, 999),
         flag(32, "NODRA", "CloseTCP", "Check_closeTCP", false),
+        // 0 keeps the readings history for ever.
+        upDown(33, "History", "KeepDays", "UD_keep_days", 0, 0, forms::SettingsForm::kMaxKeepDays),
     });
 }();
 

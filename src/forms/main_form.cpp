@@ -3,6 +3,7 @@
 namespace forms {
 
 namespace {
+void setUpHistoryPage(MainForm& f);
 void setUpRvnqPage(MainForm& f);
 }  // namespace
 
@@ -126,10 +127,31 @@ MainForm::MainForm(platform::Scheduler& s)
     Grid_filters.setColWidth(0, 41);
     Grid_filters.setColWidth(1, 81);
 
+    setUpHistoryPage(*this);
     setUpRvnqPage(*this);
 }
 
 namespace {
+
+// The page "   Get Readings   ".
+void setUpHistoryPage(MainForm& f) {
+    f.Label_history_meters.setCaption("Meters in the history");
+    for (std::size_t c = 0; c < MainForm::kHistoryMeterWidths.size(); ++c)
+        f.Grid_history_meters.colWidths[c] = MainForm::kHistoryMeterWidths[c];
+    f.Butt_history_refresh.setCaption("Refresh");
+    f.Label_history_readings.setCaption("Readings of the selected meter");
+    for (std::size_t c = 0; c < MainForm::kHistoryReadingWidths.size(); ++c)
+        f.Grid_history_readings.colWidths[c] = MainForm::kHistoryReadingWidths[c];
+    f.Butt_history_export.setCaption("Export CSV");
+    f.Butt_history_delete.setCaption("Delete history of this meter");
+    f.Label_history_series.setCaption("Plot:");
+    f.Combo_history_series.editable = false;
+    f.Butt_history_zoom.setCaption("Whole plot");
+    // Nothing is chosen until the page has been shown.
+    for (ui::Control* c : std::initializer_list<ui::Control*>{&f.Butt_history_export, &f.Butt_history_delete,
+                                                              &f.Combo_history_series, &f.Butt_history_zoom})
+        c->setEnabled(false);
+}
 
 // The page "   Wireless receiver RVN-Q   ".
 void setUpRvnqPage(MainForm& f) {

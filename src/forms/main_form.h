@@ -171,6 +171,21 @@ public:
     ui::Label Label_filters{&Group_tovikMeter, "Label_filters"};
     ui::StringGrid Grid_filters{&Group_tovikMeter, "Grid_filters", 2, 9};
 
+    // ---- page 4, the readings history: its meters, and the chosen one's readings as a plot and a table
+    ui::Label Label_history_meters{&TabSheet4, "Label_history_meters"};
+    ui::DataGrid Grid_history_meters{&TabSheet4, "Grid_history_meters",
+                                     {"ID", "Mfr.", "Medium", "Readings", "Last reading"}};
+    ui::Button Butt_history_refresh{&TabSheet4, "Butt_history_refresh"};
+    ui::Label Label_history_readings{&TabSheet4, "Label_history_readings"};
+    ui::DataGrid Grid_history_readings{&TabSheet4, "Grid_history_readings",
+                                       {"Time", "Value", "Unit", "Status", "Link", "Address"}};
+    ui::Button Butt_history_export{&TabSheet4, "Butt_history_export"};
+    ui::Button Butt_history_delete{&TabSheet4, "Butt_history_delete"};
+    ui::Label Label_history_series{&TabSheet4, "Label_history_series"};
+    ui::ComboBox Combo_history_series{&TabSheet4, "Combo_history_series"};
+    ui::Button Butt_history_zoom{&TabSheet4, "Butt_history_zoom"};  // "Whole plot"
+    ui::TimeChart Chart_history{&TabSheet4, "Chart_history"};
+
     // ---- page 5, wireless receiver RVN-Q: its settings
     ui::GroupBox Group_rvnSettings{&TabSheet5, "Group_rvnSettings"};
     ui::Button BitBtn34{&Group_rvnSettings, "BitBtn34"};  // "Date"
@@ -306,6 +321,9 @@ public:
     // The wireless table's column widths: the designed ones, widened where the grids' font and
     // the mark box would cut an ID, a heading or a medium name.
     static constexpr std::array<int, 10> kWirelessColumnWidths{112, 60, 60, 80, 72, 96, 130, 115, 510, 190};
+    // The readings history's tables.
+    static constexpr std::array<int, 5> kHistoryMeterWidths{90, 84, 90, 64, 150};
+    static constexpr std::array<int, 6> kHistoryReadingWidths{150, 100, 56, 56, 120, 70};
 };
 
 }  // namespace forms

@@ -49,6 +49,8 @@ SettingsForm::SettingsForm() : ui::Form("Settings", "Tovik -> Settings") {
     Check_5B.setCaption("Use 0x5B");
     Check_multitelegram.setCaption("Multi-telegram mode");
     Check_fastReply.setCaption("Fast replies");
+    Label_keep_days.setCaption("Keep readings for");
+    Label_days.setCaption("days (0: for ever)");
 
     GroupBox4.setCaption("   Remote connection settings   ");
     Label_nodra_ip.setCaption("Remote IP number:");

@@ -8,6 +8,8 @@ class SettingsForm : public ui::Form {
 public:
     SettingsForm();
 
+    static constexpr int kMaxKeepDays = 9999;
+
     ui::PageControl PageControl1{this, "PageControl1"};
     ui::TabSheet TabSheet1{&PageControl1, "TabSheet1", "   Communication settings   "};
 
@@ -43,6 +45,11 @@ public:
     ui::CheckBox Check_multitelegram{&TabSheet1, "Check_multitelegram"};
     // Reply timers tick as soon as the reply is complete ([Misc] FastReply).
     ui::CheckBox Check_fastReply{&TabSheet1, "Check_fastReply"};
+    // How long the readings history keeps a reading ([History] KeepDays, 0: for ever).
+    ui::Label Label_keep_days{&TabSheet1, "Label_keep_days"};
+    ui::Edit Edit_keep_days{&TabSheet1, "Edit_keep_days"};
+    ui::UpDown UD_keep_days{&TabSheet1, "UD_keep_days", &Edit_keep_days, 0, kMaxKeepDays};
+    ui::Label Label_days{&TabSheet1, "Label_days"};
 
     ui::GroupBox GroupBox4{&TabSheet1, "GroupBox4"};
     ui::Label Label_nodra_ip{&GroupBox4, "Label_nodra_ip"};

@@ -39,6 +39,14 @@ platform::DateTime QtClock::now() const {
 
 std::int64_t QtClock::utcMs() const { return QDateTime::currentMSecsSinceEpoch(); }
 
+// The time zone's rules of that day, not today's: a summer reading reads as summer time in winter.
+platform::DateTime QtClock::localTime(std::int64_t utcMs) const {
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(utcMs);
+    const QDate d = local.date();
+    const QTime t = local.time();
+    return {d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second(), t.msec(), d.dayOfWeek()};
+}
+
 // The C library's short date rather than Qt's: tovikset-users has no Qt and dates the accounts
 // it makes with it, so a registration date reads the same whoever wrote it.
 std::string QtLocale::shortDate(const platform::DateTime& dt) const {

@@ -13,6 +13,7 @@ class QtClock : public platform::Clock {
 public:
     platform::DateTime now() const override;
     std::int64_t utcMs() const override;
+    platform::DateTime localTime(std::int64_t utcMs) const override;
 };
 
 class QtLocale : public platform::Locale {

@@ -32,6 +32,8 @@
 #include <QWindow>
 
 #include "gui/binder.h"
+#include "gui/chart_view.h"
+#include "gui/data_grid_view.h"
 #include "gui/designed_forms.h"
 #include "gui/grid_view.h"
 #include "gui/platform_qt_dialogs.h"
@@ -54,12 +56,14 @@ bool isBlock(const ui::Control& c) {
     return dynamic_cast<const ui::GroupBox*>(&c) || dynamic_cast<const ui::Panel*>(&c) ||
            dynamic_cast<const ui::PageControl*>(&c) || dynamic_cast<const ui::StringGrid*>(&c) ||
            dynamic_cast<const ui::Memo*>(&c) || dynamic_cast<const ui::ProgressBar*>(&c) ||
-           dynamic_cast<const ui::StatusBar*>(&c);
+           dynamic_cast<const ui::StatusBar*>(&c) || dynamic_cast<const ui::DataGrid*>(&c) ||
+           dynamic_cast<const ui::TimeChart*>(&c);
 }
 
 bool grows(const ui::Control& c) {
     if (dynamic_cast<const ui::StringGrid*>(&c) || dynamic_cast<const ui::Memo*>(&c) ||
-        dynamic_cast<const ui::PageControl*>(&c))
+        dynamic_cast<const ui::PageControl*>(&c) || dynamic_cast<const ui::DataGrid*>(&c) ||
+        dynamic_cast<const ui::TimeChart*>(&c))
         return true;
     for (const ui::Control* child : c.children())
         if (grows(*child)) return true;
@@ -363,6 +367,8 @@ public:
         if (auto* m = as<ui::ProgressBar>(&c)) return binder::progressBar(*m, parent);
         if (auto* m = as<ui::StatusBar>(&c)) return binder::statusBar(*m, parent);
         if (auto* m = as<ui::StringGrid>(&c)) return new GridView(*m, parent);
+        if (auto* m = as<ui::DataGrid>(&c)) return new DataGridView(*m, parent);
+        if (auto* m = as<ui::TimeChart>(&c)) return new ChartView(*m, parent);
         if (auto* m = as<ui::PageControl>(&c)) return pages(*m, parent);
         if (auto* m = as<ui::GroupBox>(&c)) return groupBox(*m, parent);
         if (as<ui::Panel>(&c)) return panel(c, parent);
@@ -516,14 +522,12 @@ public:
             if (auto* b = qobject_cast<QProgressBar*>(w)) return binder::bind(*m, b);
         } else if (auto* m = as<ui::StringGrid>(&c)) {
             // The form holds a plain table view where the grid goes.
-            auto* grid = new GridView(*m, w->parentWidget());
-            grid->setSizePolicy(w->sizePolicy());
-            if (QLayout* layout = w->parentWidget() ? w->parentWidget()->layout() : nullptr)
-                delete layout->replaceWidget(w, grid);
-            w->setObjectName(QString());
-            w->hide();
-            w->deleteLater();
-            return;
+            return replacePlaceholder(w, new GridView(*m, w->parentWidget()));
+        } else if (auto* m = as<ui::DataGrid>(&c)) {
+            return replacePlaceholder(w, new DataGridView(*m, w->parentWidget()));
+        } else if (auto* m = as<ui::TimeChart>(&c)) {
+            // A plain widget holds the chart's place: forms need no Qt Charts to be designed.
+            return replacePlaceholder(w, new ChartView(*m, w->parentWidget()));
         } else if (auto* m = as<ui::PageControl>(&c)) {
             if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
                 std::vector<std::pair<ui::TabSheet*, QWidget*>> sheets;
@@ -540,6 +544,17 @@ public:
     }
 
 private:
+    // Puts the view where the form's placeholder was, in its layout and with its size policy.
+    static void replacePlaceholder(QWidget* placeholder, QWidget* view) {
+        view->setSizePolicy(placeholder->sizePolicy());
+        QWidget* parent = placeholder->parentWidget();
+        if (QLayout* layout = parent ? parent->layout() : nullptr)
+            delete layout->replaceWidget(placeholder, view);
+        placeholder->setObjectName(QString());
+        placeholder->hide();
+        placeholder->deleteLater();
+    }
+
     QWidget* window_;
     bool scrollPages_;
 };

@@ -27,6 +27,7 @@ void BusGate::end() {
     activity_ = Activity::Idle;
     for (const auto& s : saved_) s.control->setEnabled(s.enabled);
     saved_.clear();
+    if (ended) ended();
 }
 
 }  // namespace ops

@@ -30,6 +30,8 @@ public:
     void begin(Activity activity, const Switch* keep = nullptr);
     // Gives every starter back the state it had at begin; nothing runs any more.
     void end();
+    // Runs after each end of an operation, once its starters are back.
+    std::function<void()> ended;
     Activity activity() const { return activity_; }
 
 private:

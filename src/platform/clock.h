@@ -18,10 +18,15 @@ public:
     // The same moment in milliseconds since 1970 UTC. A clock that knows no time zone (the
     // virtual one) takes its local time for UTC.
     virtual std::int64_t utcMs() const;
+    // The local date and time of a moment given as utcMs gives it (a reading stored earlier). A
+    // clock that knows no time zone takes UTC for its local time, as utcMs does.
+    virtual DateTime localTime(std::int64_t utcMs) const;
 };
 
 // Milliseconds since 1970 of a date and time taken as UTC.
 std::int64_t epochMsOf(const DateTime& dt);
+// The date and time, taken as UTC, of milliseconds since 1970 (epochMsOf's inverse).
+DateTime dateTimeOfEpochMs(std::int64_t ms);
 
 class Locale {
 public:

@@ -66,6 +66,8 @@ struct MainTestForm : ui::Form {
 
     ui::StringGrid Grid_meters{&TabSheet2, "Grid_meters", 3, 3};
     ui::ProgressBar Progress1{&TabSheet2, "Progress1"};
+    ui::DataGrid Grid_history{&TabSheet2, "Grid_history", {"Time", "Value"}};
+    ui::TimeChart Chart_history{&TabSheet2, "Chart_history"};
 
     ui::Panel Panel_log{this, "Panel_log"};
     ui::Memo Memo_current{&Panel_log, "Memo_current"};

@@ -22,6 +22,7 @@ inline constexpr std::array kKindClasses{
     KindClass{"Memo", "QPlainTextEdit"},  KindClass{"ProgressBar", "QProgressBar"},
     KindClass{"StatusBar", "QStatusBar"}, KindClass{"MainMenu", "QMenuBar"},
     KindClass{"PopupMenu", "QMenu"},      KindClass{"MenuItem", "QObject"},
+    KindClass{"DataGrid", "QTableView"},  KindClass{"TimeChart", "QChartView"},
 };
 
 // The Qt class for a kind, or nullptr for a kind without a row.

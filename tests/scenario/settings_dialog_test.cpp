@@ -143,7 +143,8 @@ TEST(SettingsDialog, ApplyWritesEveryCommunicationKeyAndNothingElse) {
               "wApator=0\r\nwTechem=0\r\n"
               "[Ethernet]\r\nPort=59615\r\nAutoOpen=1\r\nAutoDSV=0\r\nAutoMbus=0\r\nAutoSec=0\r\nKeepAlive=1\r\n"
               "TReload=0\r\nListenAddress=\r\nAcceptedNetworks=\r\n"
-              "[NODRA]\r\nIP=10.0.0.5\r\nPort=10001\r\nNetNumber=\r\nEthTimeout=120\r\nCloseTCP=0\r\n");
+              "[NODRA]\r\nIP=10.0.0.5\r\nPort=10001\r\nNetNumber=\r\nEthTimeout=120\r\nCloseTCP=0\r\n"
+              "[History]\r\nKeepDays=0\r\n");
     // The main window is active again and the values are in force at the next opening.
     EXPECT_TRUE(p.form().active());
     p.form().Settings1.userClick();
