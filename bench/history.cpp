@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/history_model.h"
 #include "common/bytes.h"
 #include "common/event_log.h"
 #include "history/schema.h"
@@ -261,6 +262,23 @@ int main() {
             static_cast<double>(fs::file_size(path)) / 1e6, openMs, uncheckedMs, meters.size(), metersMs,
             countMs, static_cast<long long>(count), page, pageMs, valuePoints, valueMs, recordPoints,
             recordMs);
+
+        // The page as it opens on the database: its own connection, the meter list, the busiest
+        // meter chosen, the readings table's first block and the whole plot of its Value.
+        std::size_t shownRows = 0, plotted = 0;
+        const double pageOpenMs = millisecondsOf([&] {
+            auto pageDb = history::Database::open(path, say, {.check = false});
+            if (!pageDb) throw std::runtime_error("the page's connection did not open");
+            app::HistoryModel model(*pageDb, [](std::int64_t ms) { return history::utcText(ms); });
+            model.loadMeters();
+            model.choose(id);
+            shownRows = model.readingRows().rows(0, ui::DataGrid::kBlockRows).size();
+            plotted = model.points(0).size();
+        });
+        std::printf(
+            "history page opened on %d readings: %.1f ms (meters, the busiest one's first %zu rows and "
+            "its plot of %zu points); within the 100 ms a click may take to feel immediate\n",
+            kReadings, pageOpenMs, shownRows, plotted);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_history: %s\n", e.what());
         status = 1;
