@@ -73,9 +73,18 @@ void ChartView::refresh() {
     timeAxis_->setFormat(timeFormat(span.toMs - span.fromMs));
     timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(span.fromMs),
                         QDateTime::fromMSecsSinceEpoch(span.toMs));
+    relabel();
     const ui::ValueRange values = model_.values();
     valueAxis_->setRange(values.low, values.high);
     valueAxis_->setTitleText(qs(model_.axisTitle()));
+}
+
+// Qt Charts may leave the time axis without labels and grid lines when only its range changes (the
+// first points after an empty chart, at the same format): a change of format makes them anew.
+void ChartView::relabel() {
+    const QString format = timeAxis_->format();
+    timeAxis_->setFormat(QString());
+    timeAxis_->setFormat(format);
 }
 
 QPointF ChartView::valueAt(QPoint at) const {

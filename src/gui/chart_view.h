@@ -33,6 +33,7 @@ protected:
 
 private:
     void refresh();
+    void relabel();
     // The time and value at a point of the view.
     QPointF valueAt(QPoint at) const;
 

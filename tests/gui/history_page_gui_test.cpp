@@ -2,6 +2,8 @@
 // its readings in the table, from the program's own readings.sqlite.
 #include <gtest/gtest.h>
 
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QLineSeries>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -87,6 +89,15 @@ TEST_F(HistoryPageGuiTest, TheChartShowsTheUnitOnItsAxisAndTheTableTheMetersRead
     EXPECT_EQ(readings->model()->index(0, app::kReadingColValue).data().toString(), "5.5");
     EXPECT_EQ(readings->model()->index(2, app::kReadingColUnit).data().toString(), "m^3");
     readings->grab();
+
+    // The time axis is labelled although the page was hidden while the chart got its points.
+    chart->grab();
+    QStringList labels;
+    for (QGraphicsItem* item : chart->scene()->items())
+        if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+            labels << text->toPlainText();
+    EXPECT_GE(labels.filter(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d"))).size(), 2)
+        << labels.join(QLatin1Char('|')).toStdString();
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "access/login.h"
 #include "access/users_dialog.h"
 #include "app/application.h"
+#include "app/history_model.h"
 #include "app/main_window.h"
 #include "app/report_window.h"
 #include "app/settings_dialog.h"
@@ -289,5 +290,26 @@ int main(int argc, char** argv) {
     } else {
         ok = false;
     }
+
+    // The readings page after the scan, the full read and the search: the heat meter's readings
+    // and their plot, at the window's own size again.
+    main->resize(1340, 700);
+    settle(300);
+    if (auto* splitter = main->findChild<QSplitter*>()) splitter->setSizes({2000, 1000});
+    form.TabSheet4.userSelect();
+    settle(800);
+    bool chosen = false;
+    for (std::int64_t row = 0; row < form.Grid_history_meters.rowCount(); ++row) {
+        if (form.Grid_history_meters.cell(row, app::kMeterColReadings) == "1") continue;
+        form.Grid_history_meters.userSelect(row);
+        chosen = true;
+        break;
+    }
+    settle(800);
+    if (!chosen) {
+        std::cerr << "tovikset_screenshots: no meter of the readings page has two readings\n";
+        ok = false;
+    }
+    ok = save(main, file("readings-page.png")) && ok;
     return ok ? 0 : 1;
 }
