@@ -6,6 +6,7 @@
 // Italian, and the event log of a secondary search with its collisions.
 // Usage: tovikset_screenshots PROGRAM_FOLDER OUTPUT_FOLDER USER  (the password on stdin)
 #include <QApplication>
+#include <cstdlib>
 #include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
@@ -298,15 +299,19 @@ int main(int argc, char** argv) {
     if (auto* splitter = main->findChild<QSplitter*>()) splitter->setSizes({2000, 1000});
     form.TabSheet4.userSelect();
     settle(800);
-    bool chosen = false;
+    // The meter read most often (the heat meter, read once more by the full read).
+    std::int64_t chosen = -1;
+    int most = 1;
     for (std::int64_t row = 0; row < form.Grid_history_meters.rowCount(); ++row) {
-        if (form.Grid_history_meters.cell(row, app::kMeterColReadings) == "1") continue;
-        form.Grid_history_meters.userSelect(row);
-        chosen = true;
-        break;
+        const int readings = std::atoi(form.Grid_history_meters.cell(row, app::kMeterColReadings).c_str());
+        if (readings > most) {
+            most = readings;
+            chosen = row;
+        }
     }
+    if (chosen >= 0) form.Grid_history_meters.userSelect(chosen);
     settle(800);
-    if (!chosen) {
+    if (chosen < 0) {
         std::cerr << "tovikset_screenshots: no meter of the readings page has two readings\n";
         ok = false;
     }
