@@ -22,12 +22,19 @@ public:
     // A copy of `text` that stays where it is until the store goes.
     std::string_view add(std::string_view text) {
         if (text.empty()) return {};
-        if (text.size() > left_) grow(text.size());
-        char* at = free_;
+        char* at = allocate(text.size());
         std::memcpy(at, text.data(), text.size());
-        free_ += text.size();
-        left_ -= text.size();
         return {at, text.size()};
+    }
+
+    // Room for a text of `size` chars that the caller writes in place: a text whose length is
+    // known before it is made goes into the store once, without a scratch copy.
+    char* allocate(std::size_t size) {
+        if (size > left_) grow(size);
+        char* at = free_;
+        free_ += size;
+        left_ -= size;
+        return at;
     }
 
     // A string to build one text in before `add`; kept between texts so it allocates once.
