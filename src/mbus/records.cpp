@@ -124,6 +124,23 @@ std::string_view numberText(int number, TextStore& texts) {
     return texts.addScratch();
 }
 
+// A record's number is written straight into a buffer on the stack, not through a string.
+constexpr std::size_t kNumberRoom = 96;
+
+std::string_view recordValue(const Record& rec, const RecordOptions& options, char (&number)[kNumberRoom],
+                             TextStore& texts) {
+    if (rec.kind == Record::Kind::Data && !isDateTimeVif(rec.vif) &&
+        rec.value.kind == ScaledValue::Kind::Integer &&
+        fixedTextRoom(rec.coding->digits, options.decimalSeparator) <= sizeof number) {
+        const char* end = writeFixed(number, rec.value.magnitude, rec.value.negative, rec.value.exponent,
+                                     rec.coding->digits, options.decimalSeparator);
+        return {number, static_cast<std::size_t>(end - number)};
+    }
+    std::string& text = texts.scratch();
+    appendRecordValue(text, rec, options.decimalSeparator, options.rawTexts);
+    return text;
+}
+
 void readDifeFields(Record& rec) {
     rec.storage = (rec.dif >> 6) & 1;
     for (std::size_t i = 1; i < rec.difBytes.size() && i <= kMaxDifeFields; ++i) {
@@ -294,8 +311,8 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
         }
         entry.quantity = meaning.quantity;
         entry.vif = hexPair(rec->vif);
-        std::string& value = texts.scratch();
-        appendRecordValue(value, *rec, options.decimalSeparator, options.rawTexts);
+        char digits[kNumberRoom];
+        const std::string_view value = recordValue(*rec, options, digits, texts);
 
         ReportRow& row = result.reportRows.emplace_back();
         const bool ownDescription = rec->dif & 0x80;
