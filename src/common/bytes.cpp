@@ -11,13 +11,14 @@ namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-// "00 " to "FF ", three chars a byte: a line is sized once and written a cell at a time.
+// "00 " to "FF ", three chars a byte, in cells of four: a cell is copied as one word, and the
+// next byte's cell overwrites its fourth char.
 constexpr auto kHexCells = [] {
-    std::array<char, 256 * 3> cells{};
+    std::array<char, 256 * 4> cells{};
     for (std::size_t b = 0; b < 256; ++b) {
-        cells[3 * b] = kDigits[b >> 4];
-        cells[3 * b + 1] = kDigits[b & 0x0F];
-        cells[3 * b + 2] = ' ';
+        cells[4 * b] = kDigits[b >> 4];
+        cells[4 * b + 1] = kDigits[b & 0x0F];
+        cells[4 * b + 2] = ' ';
     }
     return cells;
 }();
@@ -35,8 +36,10 @@ void maskCells(char* cells, std::size_t shown, const SecretSpan& secret) {
 }  // namespace
 
 char* writeHexLine(char* out, const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i, out += 3) std::memcpy(out, &kHexCells[3 * data[i]], 3);
-    return out;
+    if (size == 0) return out;
+    for (std::size_t i = 0; i + 1 < size; ++i, out += 3) std::memcpy(out, &kHexCells[4 * data[i]], 4);
+    std::memcpy(out, &kHexCells[4 * data[size - 1]], 3);  // the last cell: nothing follows to overwrite
+    return out + 3;
 }
 
 std::string hexByte(std::uint8_t b) { return {kDigits[b >> 4], kDigits[b & 0x0F]}; }
