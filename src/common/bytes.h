@@ -14,6 +14,8 @@ using Bytes = std::vector<std::uint8_t>;
 // "10 7B FE 79 16 ": two upper-case digits and one blank per byte.
 std::string hexLine(const Bytes& bytes);
 std::string hexLine(const std::uint8_t* data, std::size_t size);
+// The same text written in place: 3 x size chars from `out` on; returns the end.
+char* writeHexLine(char* out, const std::uint8_t* data, std::size_t size);
 // A telegram shown in one line of the event log ("Packet: ", "Respond: ", "Sent: "): the prefix,
 // then its bytes as hexLine writes them, at most the first kLoggedTelegramBytes of them followed by
 // "... (N bytes)"; the bytes of `secret` show as "**". A peer's flood then costs a bounded line.

@@ -1,5 +1,6 @@
 #include "mbus/records.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <span>
@@ -34,16 +35,49 @@ constexpr std::size_t kMaxDifeFields = 10;  // storage, tariff and subunit bits 
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
-// "84 10 ": two upper-case digits and one blank per byte.
+// "84 10 ": two upper-case digits and one blank per byte, 3 x size chars from `out` on.
+char* writeHexLine(char* out, std::span<const std::uint8_t> bytes) {
+    return common::writeHexLine(out, bytes.data(), bytes.size());
+}
+
 void appendHexLine(std::string& out, std::span<const std::uint8_t> bytes) {
     const std::size_t at = out.size();
     out.resize(at + 3 * bytes.size());
-    char* p = out.data() + at;
-    for (std::uint8_t b : bytes) {
-        *p++ = kHexDigits[b >> 4];
-        *p++ = kHexDigits[b & 0x0F];
-        *p++ = ' ';
+    writeHexLine(out.data() + at, bytes);
+}
+
+std::string_view storeHexLine(TextStore& texts, std::span<const std::uint8_t> bytes) {
+    char* const text = texts.allocate(3 * bytes.size());
+    writeHexLine(text, bytes);
+    return {text, 3 * bytes.size()};
+}
+
+char* put(char* out, std::string_view text) {
+    return std::copy(text.begin(), text.end(), out);
+}
+
+constexpr std::string_view kStorageIs = "Storage is: ";
+constexpr std::string_view kTariffIs = ", Tariff is: ";
+
+// The function text, then (DIF bit 7) storage and tariff of the first DIFE, both one digit: a
+// storage above 9 is left out.
+std::size_t descriptionSize(std::uint8_t dif, std::uint8_t firstDife) {
+    std::size_t size = kFunctionTexts[dif >> 4].size();
+    if (dif & 0x80) size += kStorageIs.size() + ((firstDife & 0x0F) <= 9 ? 1 : 0) + kTariffIs.size() + 2;
+    return size;
+}
+
+char* writeDescription(char* out, std::uint8_t dif, std::uint8_t firstDife) {
+    out = put(out, kFunctionTexts[dif >> 4]);
+    if (dif & 0x80) {
+        const unsigned storage = firstDife & 0x0F;
+        out = put(out, kStorageIs);
+        if (storage <= 9) *out++ = static_cast<char>('0' + storage);
+        out = put(out, kTariffIs);
+        *out++ = static_cast<char>('0' + ((firstDife >> 4) & 3));
+        *out++ = ' ';
     }
+    return out;
 }
 
 void appendNumber(std::string& out, unsigned long long n) {
@@ -90,6 +124,23 @@ std::string_view numberText(int number, TextStore& texts) {
     return texts.addScratch();
 }
 
+// A record's number is written straight into a buffer on the stack, not through a string.
+constexpr std::size_t kNumberRoom = 96;
+
+std::string_view recordValue(const Record& rec, const RecordOptions& options, char (&number)[kNumberRoom],
+                             TextStore& texts) {
+    if (rec.kind == Record::Kind::Data && !isDateTimeVif(rec.vif) &&
+        rec.value.kind == ScaledValue::Kind::Integer &&
+        fixedTextRoom(rec.coding->digits, options.decimalSeparator) <= sizeof number) {
+        const char* end = writeFixed(number, rec.value.magnitude, rec.value.negative, rec.value.exponent,
+                                     rec.coding->digits, options.decimalSeparator);
+        return {number, static_cast<std::size_t>(end - number)};
+    }
+    std::string& text = texts.scratch();
+    appendRecordValue(text, rec, options.decimalSeparator, options.rawTexts);
+    return text;
+}
+
 void readDifeFields(Record& rec) {
     rec.storage = (rec.dif >> 6) & 1;
     for (std::size_t i = 1; i < rec.difBytes.size() && i <= kMaxDifeFields; ++i) {
@@ -103,8 +154,14 @@ void readDifeFields(Record& rec) {
 }  // namespace
 
 std::optional<Record> RecordReader::next() {
-    if (done_ || cursor_.atEnd()) return std::nullopt;
-    Record rec;
+    std::optional<Record> rec;
+    if (done_ || cursor_.atEnd()) return rec;
+    // Filled in place: a record is a couple of hundred bytes.
+    if (!read(rec.emplace())) rec.reset();
+    return rec;
+}
+
+bool RecordReader::read(Record& rec) {
     rec.offset = cursor_.pos();
     rec.dif = *cursor_.peek();
     rec.coding = &codingOf(rec.dif);
@@ -112,18 +169,18 @@ std::optional<Record> RecordReader::next() {
     if (rec.dif == kIdleFiller) {
         rec.kind = Record::Kind::IdleFiller;
         rec.difBytes = *cursor_.take(1);
-        return rec;
+        return true;
     }
     if ((rec.dif & 0x0F) == 0x0F) {
         rec.kind = Record::Kind::ManufacturerData;
         rec.difBytes = *cursor_.take(1);
         rec.data = cursor_.takeRest();
         done_ = true;
-        return rec;
+        return true;
     }
     done_ = true;  // until the record is known to fit
     const auto difs = cursor_.takeChain();
-    if (!difs || cursor_.atEnd()) return std::nullopt;
+    if (!difs || cursor_.atEnd()) return false;
     rec.difBytes = *difs;
     readDifeFields(rec);
 
@@ -132,27 +189,27 @@ std::optional<Record> RecordReader::next() {
     rec.vifRow = vifMeaning(cursor_.bytes(), vifPos);
     if (rec.vifRow.plainText) {
         // Length byte and text come right after the VIF; a 0xFC VIF has its VIFEs after the text.
-        if (!cursor_.take(1) || !cursor_.take(1 + rec.vifRow.textLength)) return std::nullopt;
+        if (!cursor_.take(1) || !cursor_.take(1 + rec.vifRow.textLength)) return false;
         if (rec.vif & 0x80) {
-            if (cursor_.atEnd() || !cursor_.takeChain()) return std::nullopt;
+            if (cursor_.atEnd() || !cursor_.takeChain()) return false;
         }
     } else {
-        if (!cursor_.takeChain() || cursor_.atEnd()) return std::nullopt;
+        if (!cursor_.takeChain() || cursor_.atEnd()) return false;
     }
     rec.vifeBytes = cursor_.bytes().subspan(vifPos + 1, cursor_.pos() - vifPos - 1);
 
     std::size_t length = rec.coding->length;
     if (rec.coding->kind == Coding::Variable) {
-        if (cursor_.atEnd()) return std::nullopt;
+        if (cursor_.atEnd()) return false;
         length = variableLength(*cursor_.peek());
     }
     const auto data = cursor_.take(length);  // the data must not run into the checksum
-    if (!data) return std::nullopt;
+    if (!data) return false;
     rec.data = *data;
     if (!isDateTimeVif(rec.vif))
         rec.value = scaledValue(*rec.coding, rec.data, ValueFormat{rec.vifRow.exponent, rec.vif, 0, "."});
     done_ = false;
-    return rec;
+    return true;
 }
 
 void appendRecordValue(std::string& out, const Record& rec, std::string_view decimalSeparator, bool rawText) {
@@ -171,15 +228,9 @@ void appendRecordValue(std::string& out, const Record& rec, std::string_view dec
 }
 
 void appendDescription(std::string& out, std::uint8_t dif, std::uint8_t firstDife) {
-    out += kFunctionTexts[dif >> 4];
-    if (dif & 0x80) {
-        const unsigned storage = firstDife & 0x0F;
-        out += "Storage is: ";
-        if (storage <= 9) appendNumber(out, storage);
-        out += ", Tariff is: ";
-        appendNumber(out, (firstDife >> 4) & 3u);
-        out += ' ';
-    }
+    const std::size_t at = out.size();
+    out.resize(at + descriptionSize(dif, firstDife));
+    writeDescription(out.data() + at, dif, firstDife);
 }
 
 std::string recordDescription(std::uint8_t dif, std::uint8_t firstDife) {
@@ -216,19 +267,22 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
         if (rec->kind == Record::Kind::ManufacturerData) {
             RecordEntry& entry = result.entries.emplace_back();
             entry.number = numberText(number, texts);
-            appendRecordValue(texts.scratch(), *rec, options.decimalSeparator, options.rawTexts);
-            entry.value = texts.addScratch();
             entry.quantity = kManufacturerQuantity;
-            result.reportRows.push_back({{}, {}, kManufacturerReportUnit, entry.value});
             if (options.fullRead) {
-                std::string& line = texts.scratch();
-                line += "DIF:";
-                appendHexLine(line, rec->difBytes);
-                line.pop_back();
-                line += ", Manufacturer specific: ";
-                line += entry.value;
-                result.reportLines.push_back(texts.addScratch());
+                // "DIF:0F, Manufacturer specific: " and the data's hex, which is the value too.
+                constexpr std::string_view label = "DIF:", specific = ", Manufacturer specific: ";
+                const std::size_t size =
+                    label.size() + 3 * rec->difBytes.size() - 1 + specific.size() + 3 * rec->data.size();
+                char* const line = texts.allocate(size);
+                char* p = writeHexLine(put(line, label), rec->difBytes) - 1;  // no blank after the DIF
+                p = put(p, specific);
+                entry.value = {p, 3 * rec->data.size()};
+                writeHexLine(p, rec->data);
+                result.reportLines.emplace_back(line, size);
+            } else {
+                entry.value = storeHexLine(texts, rec->data);
             }
+            result.reportRows.push_back({{}, {}, kManufacturerReportUnit, entry.value});
             bool apatorFailed = false;
             if (options.decodeApator && isApator(r)) {
                 try {
@@ -247,8 +301,6 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
 
         RecordEntry& entry = result.entries.emplace_back();
         entry.number = numberText(number, texts);
-        appendRecordValue(texts.scratch(), *rec, options.decimalSeparator, options.rawTexts);
-        entry.value = texts.addScratch();
         const VifMeaning& meaning = rec->vifRow;
         if (meaning.plainText || meaning.numberedUnit || !meaning.unitPrefix.empty()) {
             // Made of pieces, or taken from the telegram, which the caller may drop.
@@ -258,40 +310,52 @@ RecordsResult decodeRecords(const common::Bytes& r, const RecordOptions& options
             entry.unit = meaning.unit;
         }
         entry.quantity = meaning.quantity;
-        appendHexLine(texts.scratch(), rec->difBytes);
-        entry.dif = texts.addScratch();
         entry.vif = hexPair(rec->vif);
-        appendHexLine(texts.scratch(), rec->vifeBytes);
-        entry.vife = texts.addScratch();
+        char digits[kNumberRoom];
+        const std::string_view value = recordValue(*rec, options, digits, texts);
 
         ReportRow& row = result.reportRows.emplace_back();
-        if (rec->dif & 0x80) {
-            appendDescription(texts.scratch(), rec->dif, rec->firstDife());
-            row.description = texts.addScratch();
+        const bool ownDescription = rec->dif & 0x80;
+        row.description = kFunctionTexts[rec->dif >> 4];
+        if (options.fullRead) {
+            // The report line holds the record list's texts: they are views into it.
+            // "DIF,DIFE=84 10 ; VIF, VIFE=13 FF 01 ; <description>, <value> <unit>, <quantity>"
+            constexpr std::string_view difLabel = "DIF,DIFE=", vifLabel = "; VIF, VIFE=";
+            const std::size_t difSize = 3 * rec->difBytes.size();
+            const std::size_t vifeSize = 3 * rec->vifeBytes.size();
+            const std::size_t descriptionLength = descriptionSize(rec->dif, rec->firstDife());
+            const std::size_t size = difLabel.size() + difSize + vifLabel.size() + 3 + vifeSize + 2 +
+                                     descriptionLength + 2 + value.size() + 1 + entry.unit.size() + 2 +
+                                     entry.quantity.size();
+            char* const line = texts.allocate(size);
+            char* p = put(line, difLabel);
+            entry.dif = {p, difSize};
+            p = put(writeHexLine(p, rec->difBytes), vifLabel);
+            p = put(p, entry.vif);
+            *p++ = ' ';
+            entry.vife = {p, vifeSize};
+            p = put(writeHexLine(p, rec->vifeBytes), "; ");
+            if (ownDescription) row.description = {p, descriptionLength};
+            p = put(writeDescription(p, rec->dif, rec->firstDife()), ", ");
+            entry.value = {p, value.size()};
+            p = put(p, value);
+            *p++ = ' ';
+            p = put(put(put(p, entry.unit), ", "), entry.quantity);
+            result.reportLines.emplace_back(line, size);
         } else {
-            row.description = kFunctionTexts[rec->dif >> 4];
+            entry.value = texts.add(value);
+            entry.dif = storeHexLine(texts, rec->difBytes);
+            entry.vife = storeHexLine(texts, rec->vifeBytes);
+            if (ownDescription) {
+                const std::size_t length = descriptionSize(rec->dif, rec->firstDife());
+                char* const text = texts.allocate(length);
+                writeDescription(text, rec->dif, rec->firstDife());
+                row.description = {text, length};
+            }
         }
         row.value = entry.value;
         row.unit = entry.unit;
         row.quantity = entry.quantity;
-        if (options.fullRead) {
-            std::string& line = texts.scratch();
-            line += "DIF,DIFE=";
-            line += entry.dif;
-            line += "; VIF, VIFE=";
-            line += entry.vif;
-            line += ' ';
-            line += entry.vife;
-            line += "; ";
-            line += row.description;
-            line += ", ";
-            line += entry.value;
-            line += ' ';
-            line += entry.unit;
-            line += ", ";
-            line += entry.quantity;
-            result.reportLines.push_back(texts.addScratch());
-        }
         ++number;
     }
     return result;

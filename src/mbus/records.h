@@ -56,6 +56,8 @@ public:
     std::optional<Record> next();
 
 private:
+    bool read(Record& rec);
+
     ByteCursor cursor_;
     bool done_ = false;
 };

@@ -39,11 +39,14 @@ void readHeader(const common::Bytes& r, DecodedTelegram& out) {
     row.status = {kDigits[out.status >> 4], kDigits[out.status & 0x0F]};
 }
 
-// One text of the store, made of pieces.
+// One text of the store, made of pieces: sized first, then written in place.
 std::string_view concat(TextStore& texts, std::initializer_list<std::string_view> pieces) {
-    std::string& text = texts.scratch();
-    for (std::string_view piece : pieces) text += piece;
-    return texts.addScratch();
+    std::size_t size = 0;
+    for (std::string_view piece : pieces) size += piece.size();
+    char* const text = texts.allocate(size);
+    char* p = text;
+    for (std::string_view piece : pieces) p = std::copy(piece.begin(), piece.end(), p);
+    return {text, size};
 }
 
 void fullReadReport(const common::Bytes& r, const DecodeOptions& options, common::EventLog& log,

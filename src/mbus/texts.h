@@ -15,22 +15,30 @@ namespace mbus {
 
 class TextStore {
 public:
-    TextStore() { scratch_.reserve(kScratch); }
+    TextStore() = default;
     TextStore(const TextStore&) = delete;
     TextStore& operator=(const TextStore&) = delete;
 
     // A copy of `text` that stays where it is until the store goes.
     std::string_view add(std::string_view text) {
         if (text.empty()) return {};
-        if (text.size() > left_) grow(text.size());
-        char* at = free_;
+        char* at = allocate(text.size());
         std::memcpy(at, text.data(), text.size());
-        free_ += text.size();
-        left_ -= text.size();
         return {at, text.size()};
     }
 
-    // A string to build one text in before `add`; kept between texts so it allocates once.
+    // Room for a text of `size` chars that the caller writes in place: a text whose length is
+    // known before it is made goes into the store once, without a scratch copy.
+    char* allocate(std::size_t size) {
+        if (size > left_) grow(size);
+        char* at = free_;
+        free_ += size;
+        left_ -= size;
+        return at;
+    }
+
+    // A string to build one text in before `add`; kept between texts, so only a text longer than
+    // the string's own room (15 chars) ever allocates, and once.
     std::string& scratch() {
         scratch_.clear();
         return scratch_;
@@ -38,13 +46,16 @@ public:
     std::string_view addScratch() { return add(scratch_); }
 
 private:
-    static constexpr std::size_t kFirstChunk = 1024;
-    static constexpr std::size_t kScratch = 256;  // longer than nearly every report line
+    // The store and its shared_ptr's control block stay under 1 KiB, a size malloc serves from its
+    // fastest bins; most table decodes' texts fit in it.
+    static constexpr std::size_t kFirstChunk = 896;
 
     void grow(std::size_t need) {
-        const std::size_t size = std::max(need, kFirstChunk << std::min<std::size_t>(chunks_.size(), 6));
-        chunks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-        free_ = chunks_.back().get();
+        const std::size_t chunks = chunk_ ? older_.size() + 1 : 0;
+        const std::size_t size = std::max(need, kFirstChunk << std::min<std::size_t>(chunks, 6));
+        if (chunk_) older_.push_back(std::move(chunk_));
+        chunk_ = std::make_unique_for_overwrite<char[]>(size);
+        free_ = chunk_.get();
         left_ = size;
     }
 
@@ -52,7 +63,8 @@ private:
     char first_[kFirstChunk];
     char* free_ = first_;
     std::size_t left_ = kFirstChunk;
-    std::vector<std::unique_ptr<char[]>> chunks_;
+    std::unique_ptr<char[]> chunk_;  // the one in use after the first; the vector only for long stores
+    std::vector<std::unique_ptr<char[]>> older_;
     std::string scratch_;
 };
 

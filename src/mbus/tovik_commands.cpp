@@ -1,6 +1,7 @@
 #include "mbus/tovik_commands.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace mbus::tovik {
 
@@ -27,7 +28,14 @@ common::SecretSpan secretOf(const common::Bytes& b) {
     // The command's key and its checksum; a cut copy is masked as far as it goes.
     if (isKeyCommand(b))
         return {kKeyCommandKeyOffset, std::min(kKeyLength + 1, b.size() - kKeyCommandKeyOffset)};
-    for (std::size_t at = 0; at + kKeyReplyKeyOffset < b.size(); ++at) {
+    if (b.size() <= kKeyReplyKeyOffset) return {};
+    // Every reply passes here on its way to the log: only its start bytes are looked at closely.
+    const std::uint8_t* const data = b.data();
+    const std::size_t starts = b.size() - kKeyReplyKeyOffset;  // the starts that leave room for a key
+    for (std::size_t at = 0; at < starts; ++at) {
+        const void* start = std::memchr(data + at, kStart, starts - at);
+        if (!start) break;
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(start) - data);
         if (!keyReplyAt(b, at)) continue;
         // Everything after the length byte up to the frame's stop byte. When the length byte
         // does not frame the key and its checksum, or more bytes follow (a second key reply),

@@ -43,16 +43,18 @@ std::optional<std::uint64_t> bcdValue(std::span<const std::uint8_t> data) {
     return value;
 }
 
-void appendInt(std::string& out, long long value) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    out.append(buffer, end);
+constexpr int kMaxDecimals = 40;
+
+std::size_t digitsRoom(int significant, std::string_view separator) {
+    // A sign, `significant` digits (else the shorter scientific form), the separator, the decimals.
+    return 1 + static_cast<std::size_t>(std::max(significant, 1)) + separator.size() + kMaxDecimals;
 }
 
 // The one place the fixed and scientific texts are made. `d` holds `n` significant digits with
 // one free char before it (a carry may add a leading 1); the value is 0.d x 10^integerDigits.
-void appendDigits(std::string& out, char* d, int n, int integerDigits, bool negative, bool zero,
-                  int significant, std::string_view separator, int decimals) {
+// Writes at most digitsRoom(significant, separator) chars from `out` on; returns the end.
+char* writeDigits(char* out, char* d, int n, int integerDigits, bool negative, bool zero, int significant,
+                  std::string_view separator, int decimals) {
     const int keep = std::min(significant, integerDigits + decimals);
     if (keep < 0 || zero) {
         zero = true;
@@ -72,38 +74,76 @@ void appendDigits(std::string& out, char* d, int n, int integerDigits, bool nega
         }
         zero = std::all_of(d, d + n, [](char c) { return c == '0'; });
     }
-    // At most a sign and `significant` digits before the separator, `decimals` after it.
-    char text[48];
-    char* p = text;
-    if (negative && !zero) *p++ = '-';
+    if (negative && !zero) *out++ = '-';
     if (!zero && integerDigits > significant) {
         // Mantissa in scientific form: up to `significant` digits, trailing zeros dropped.
         int length = std::min(n, significant);
         while (length > 1 && d[length - 1] == '0') --length;
-        *p++ = d[0];
-        out.append(text, p);
+        *out++ = d[0];
         if (length > 1) {
-            out += separator;
-            out.append(d + 1, static_cast<std::size_t>(length - 1));
+            out = std::copy(separator.begin(), separator.end(), out);
+            out = std::copy(d + 1, d + length, out);
         }
-        out += 'E';
-        appendInt(out, integerDigits - 1);
+        *out++ = 'E';
+        return std::to_chars(out, out + 12, integerDigits - 1).ptr;
+    }
+    // Digits one by one: a number has a handful, fewer than a copy call costs.
+    if (zero) n = 0;
+    auto digitAt = [&](int i) { return i < 0 || i >= n ? '0' : d[i]; };
+    if (integerDigits <= 0 || zero) {
+        *out++ = '0';
+    } else {
+        for (int i = 0; i < integerDigits; ++i) *out++ = digitAt(i);
+    }
+    if (decimals > 0) {
+        if (separator.size() == 1)
+            *out++ = separator[0];
+        else
+            out = std::copy(separator.begin(), separator.end(), out);
+        const int base = zero ? 1 : integerDigits;
+        const int end = base + std::min(decimals, kMaxDecimals);
+        for (int i = base; i < end; ++i) *out++ = digitAt(i);
+    }
+    return out;
+}
+
+// Appends what `write` writes into `room` chars: through a buffer on the stack when it fits, so
+// the string grows once by the text's real length.
+template <typename Write>
+void appendWritten(std::string& out, std::size_t room, Write write) {
+    char buffer[128];
+    if (room <= sizeof buffer) {
+        out.append(buffer, write(buffer));
         return;
     }
-    auto digitAt = [&](int i) { return zero || i < 0 || i >= n ? '0' : d[i]; };
-    if (integerDigits <= 0 || zero) {
-        *p++ = '0';
-    } else {
-        for (int i = 0; i < integerDigits; ++i) *p++ = digitAt(i);
+    const std::size_t at = out.size();
+    out.resize(at + room);
+    out.resize(static_cast<std::size_t>(write(out.data() + at) - out.data()));
+}
+
+char* writeFixedReal(char* out, double value, int significant, std::string_view separator, int decimals) {
+    if (std::isnan(value)) return std::copy_n("NAN", 3, out);
+    if (std::isinf(value)) return value < 0 ? std::copy_n("-INF", 4, out) : std::copy_n("INF", 3, out);
+    // 18 correctly rounded digits first, then half-up on the decimal digits: the result then
+    // depends on the decimal value shown, not on the binary rounding of the product.
+    char buffer[40];
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17)
+            .ptr;
+    char digits[24];
+    int n = 0;
+    const char* p = buffer;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p >= '0' && *p <= '9') digits[1 + n++] = *p;
+    int exponent = 0;
+    if (p < end) {
+        ++p;
+        if (p < end && *p == '+') ++p;
+        std::from_chars(p, end, exponent);
     }
-    out.append(text, p);
-    if (decimals > 0) {
-        out += separator;
-        const int base = zero ? 1 : integerDigits;
-        p = text;
-        for (int i = 0; i < std::min(decimals, 40); ++i) *p++ = digitAt(base + i);
-        out.append(text, p);
-    }
+    const bool zero = value == 0;
+    return writeDigits(out, digits + 1, n, zero ? 1 : exponent + 1, value < 0, zero, significant, separator,
+                       decimals);
 }
 
 double powerOfTen(int exponent) {
@@ -186,34 +226,8 @@ double ScaledValue::number() const {
 }
 
 void appendFixed(std::string& out, double value, int significant, std::string_view separator, int decimals) {
-    if (std::isnan(value)) {
-        out += "NAN";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value < 0 ? "-INF" : "INF";
-        return;
-    }
-    // 18 correctly rounded digits first, then half-up on the decimal digits: the result then
-    // depends on the decimal value shown, not on the binary rounding of the product.
-    char buffer[40];
-    const auto end =
-        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, 17)
-            .ptr;
-    char digits[24];
-    int n = 0;
-    const char* p = buffer;
-    for (; p < end && *p != 'e'; ++p)
-        if (*p >= '0' && *p <= '9') digits[1 + n++] = *p;
-    int exponent = 0;
-    if (p < end) {
-        ++p;
-        if (p < end && *p == '+') ++p;
-        std::from_chars(p, end, exponent);
-    }
-    const bool zero = value == 0;
-    appendDigits(out, digits + 1, n, zero ? 1 : exponent + 1, value < 0, zero, significant, separator,
-                 decimals);
+    appendWritten(out, digitsRoom(significant, separator),
+                  [&](char* at) { return writeFixedReal(at, value, significant, separator, decimals); });
 }
 
 std::string fixedText(double value, int significant, std::string_view separator, int decimals) {
@@ -222,7 +236,11 @@ std::string fixedText(double value, int significant, std::string_view separator,
     return out;
 }
 
-void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int exponent, int significant,
+std::size_t fixedTextRoom(int significant, std::string_view separator) {
+    return digitsRoom(significant, separator);
+}
+
+char* writeFixed(char* out, std::uint64_t magnitude, bool negative, int exponent, int significant,
                  std::string_view separator, int decimals) {
     char digits[24];
     const int n =
@@ -235,10 +253,16 @@ void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int e
         // An exact tie. The texts have always come from the double product, which falls on
         // either side of a tie, and stored readings and exports rely on them: keep its result.
         const double value = static_cast<double>(magnitude) * powerOfTen(exponent);
-        appendFixed(out, negative ? -value : value, significant, separator, decimals);
-        return;
+        return writeFixedReal(out, negative ? -value : value, significant, separator, decimals);
     }
-    appendDigits(out, digits + 1, n, integerDigits, negative, zero, significant, separator, decimals);
+    return writeDigits(out, digits + 1, n, integerDigits, negative, zero, significant, separator, decimals);
+}
+
+void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int exponent, int significant,
+                 std::string_view separator, int decimals) {
+    appendWritten(out, digitsRoom(significant, separator), [&](char* at) {
+        return writeFixed(at, magnitude, negative, exponent, significant, separator, decimals);
+    });
 }
 
 std::optional<double> parseDecimal(std::string_view text, std::string_view separator) {

@@ -21,6 +21,11 @@ void appendFixed(std::string& out, double value, int significant, std::string_vi
 // 3500 x 10^-6 rounds away from zero exactly.
 void appendFixed(std::string& out, std::uint64_t magnitude, bool negative, int exponent, int significant,
                  std::string_view decimalSeparator, int decimals = 3);
+// That text written from `out` on, which has room for fixedTextRoom chars (the longest text of
+// these digits and separator); returns the end. Every record's number is made this way.
+std::size_t fixedTextRoom(int significant, std::string_view decimalSeparator);
+char* writeFixed(char* out, std::uint64_t magnitude, bool negative, int exponent, int significant,
+                 std::string_view decimalSeparator, int decimals = 3);
 
 // The number of a record: an integer or BCD value as magnitude and sign, a 32-bit real as a
 // double, both times 10^exponent (the VIF's scale).

@@ -15,8 +15,8 @@ constexpr std::uint8_t kExtFb = 0xFB;
 constexpr std::uint8_t kExtFd = 0xFD;
 
 template <std::size_t N>
-void applyRow(const std::array<vif::Row, N>& table, std::uint8_t code, VifMeaning& info, bool scaled) {
-    const vif::Row* row = vif::findRow(table, code);
+void applyRow(const vif::IndexedRows<N>& table, std::uint8_t code, VifMeaning& info, bool scaled) {
+    const vif::Row* row = table.find(code);
     if (!row) return;
     const int offset = code - row->first;
     info.unit = row->unit;
@@ -84,9 +84,9 @@ VifMeaning vifMeaning(std::span<const std::uint8_t> bytes, std::size_t vifPos) {
         const auto code = static_cast<std::uint8_t>(bytes[vifPos + 1] & 0x7F);
         if (vif == kExtFb) {
             info.unit = "Reserved";
-            applyRow(vif::kExtensionFb, code, info, true);
+            applyRow(vif::kExtensionFbRows, code, info, true);
         } else {
-            applyRow(vif::kExtensionFd, code, info, false);
+            applyRow(vif::kExtensionFdRows, code, info, false);
         }
         return info;
     }
@@ -95,7 +95,7 @@ VifMeaning vifMeaning(std::span<const std::uint8_t> bytes, std::size_t vifPos) {
         return info;
     }
     if (vif >= 0xF0) return info;  // 0xF0..0xFA: no table
-    applyRow(vif::kPrimary, static_cast<std::uint8_t>(vif & 0x7F), info, true);
+    applyRow(vif::kPrimaryRows, static_cast<std::uint8_t>(vif & 0x7F), info, true);
     return info;
 }
 

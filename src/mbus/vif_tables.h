@@ -129,4 +129,39 @@ constexpr const Row* findRow(const std::array<Row, N>& rows, std::uint8_t code) 
     return nullptr;
 }
 
+// Every record looks its VIF up: a table's rows by code, one step instead of a walk.
+inline constexpr std::uint8_t kNoRow = 0xFF;
+
+template <std::size_t N>
+constexpr std::array<std::uint8_t, 128> rowIndex(const std::array<Row, N>& rows) {
+    static_assert(N < kNoRow);
+    std::array<std::uint8_t, 128> index{};
+    index.fill(kNoRow);
+    for (std::size_t i = 0; i < N; ++i)
+        for (unsigned code = rows[i].first; code <= rows[i].last; ++code)
+            index[code] = static_cast<std::uint8_t>(i);
+    return index;
+}
+
+template <std::size_t N>
+struct IndexedRows {
+    const std::array<Row, N>& rows;
+    std::array<std::uint8_t, 128> index = rowIndex(rows);
+
+    constexpr const Row* find(std::uint8_t code) const {
+        return code < index.size() && index[code] != kNoRow ? &rows[index[code]] : nullptr;
+    }
+    constexpr bool sameAsWalk() const {
+        for (unsigned code = 0; code < 256; ++code)
+            if (find(static_cast<std::uint8_t>(code)) != findRow(rows, static_cast<std::uint8_t>(code)))
+                return false;
+        return true;
+    }
+};
+
+inline constexpr IndexedRows<kPrimary.size()> kPrimaryRows{kPrimary};
+inline constexpr IndexedRows<kExtensionFd.size()> kExtensionFdRows{kExtensionFd};
+inline constexpr IndexedRows<kExtensionFb.size()> kExtensionFbRows{kExtensionFb};
+static_assert(kPrimaryRows.sameAsWalk() && kExtensionFdRows.sameAsWalk() && kExtensionFbRows.sameAsWalk());
+
 }  // namespace mbus::vif

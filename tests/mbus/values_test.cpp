@@ -243,5 +243,35 @@ TEST(Values, ExactTiesKeepTheDoubleProductsTexts) {
     }
 }
 
+// A record's number is written into a buffer of fixedTextRoom chars on the stack: no digits,
+// exponent, separator or rounding carry may take it past that room.
+TEST(Values, WrittenNumbersStayInTheirRoomAndMatchTheAppendedText) {
+    constexpr std::uint64_t kMagnitudes[] = {0, 1, 5, 995, 3500, 999999999999, 10000000000000000000u,
+                                             18446744073709551615u};
+    constexpr int kExponents[] = {-400, -40, -6, -1, 0, 3, 6, 40};
+    constexpr int kSignificant[] = {0, 1, 8, 15, 20, 35};
+    constexpr int kDecimals[] = {0, 3, 5, 60};
+    const std::string separators[] = {".", ",", "<a long separator>"};
+    constexpr char kUntouched = '#';
+    for (std::uint64_t magnitude : kMagnitudes)
+        for (int exponent : kExponents)
+            for (int significant : kSignificant)
+                for (int decimals : kDecimals)
+                    for (const std::string& separator : separators)
+                        for (bool negative : {false, true}) {
+                            const std::size_t room = fixedTextRoom(significant, separator);
+                            std::string buffer(room + 16, kUntouched);
+                            const char* end = writeFixed(buffer.data(), magnitude, negative, exponent,
+                                                         significant, separator, decimals);
+                            const std::size_t size = static_cast<std::size_t>(end - buffer.data());
+                            std::string appended;
+                            appendFixed(appended, magnitude, negative, exponent, significant, separator,
+                                        decimals);
+                            ASSERT_LE(size, room) << magnitude << "e" << exponent << " " << significant;
+                            EXPECT_EQ(buffer.find_first_not_of(kUntouched, room), std::string::npos);
+                            EXPECT_EQ(buffer.substr(0, size), appended);
+                        }
+}
+
 }  // namespace
 }  // namespace mbus
