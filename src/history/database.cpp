@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -438,6 +440,11 @@ std::unique_ptr<Database> Database::open(const std::string& path, const Report& 
         auto impl = std::make_unique<Impl>();
         impl->path = path;
         const FileState before = fileState(path);
+        // The readings are the customer's, as the table files are: a new database is made for
+        // its owner alone (SQLite's own files would be readable by everyone), and its -wal and
+        // -shm files take its mode.
+        if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+            ::close(fd);
         // One connection per thread: SQLite's own locking of a connection is not needed.
         const int rc = sqlite3_open_v2(path.c_str(), &impl->db,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,

@@ -3,6 +3,7 @@
 // an older schema).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <limits>
 
@@ -63,6 +64,20 @@ TEST_F(DatabaseTest, ReadingsComeBackAsTheyWentIn) {
     db->forEachSince("12345678", kT0 + 100, [&](const Reading& x) { times.push_back(x.timeMs); });
     EXPECT_THAT(times, ElementsAre(kT0 + 100, kT0 + 200));
     EXPECT_TRUE(db->readings("99999999", 0, 10).empty());
+}
+
+TEST_F(DatabaseTest, ANewDatabaseAndItsJournalAreForTheOwnerAlone) {
+    const mode_t before = ::umask(022);
+    auto db = open();
+    ::umask(before);
+    ASSERT_TRUE(db);
+    std::vector<Reading> one{reading("12345678", kT0, 1.0)};
+    ASSERT_TRUE(db->store(one));
+    for (const std::string& name : {path, path + "-wal"}) {
+        ASSERT_TRUE(fs::exists(name)) << name;
+        EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << name;
+    }
 }
 
 TEST_F(DatabaseTest, MetersListsEachMeterWithItsLatestIdentity) {
