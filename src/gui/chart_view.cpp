@@ -52,7 +52,11 @@ ChartView::ChartView(ui::TimeChart& chart, QWidget* parent)
     c->addAxis(valueAxis_, Qt::AlignLeft);
     line_->attachAxis(timeAxis_);
     line_->attachAxis(valueAxis_);
-    setChart(c);  // the view owns the chart, the chart its series and axes
+    // The view owns the chart, the chart its series and axes; the empty chart the view was made
+    // with is only released by setChart, not deleted.
+    QChart* made = QChartView::chart();
+    setChart(c);
+    delete made;
 
     QPointer<ChartView> guard(this);
     chart.changed.connect([guard] {

@@ -64,7 +64,9 @@ TEST_F(CliHistory, AScanWithDbThenHistory) {
         for (std::size_t i = 0; i < r["records"].items.size(); ++i)
             EXPECT_EQ(r["records"].items[i]["text"].str(), meter["records"].items[i]["value"].str()) << id;
     }
-    const Value& first = history("12345678")[0];
+    const std::vector<Value> firstMeter = history("12345678");
+    ASSERT_FALSE(firstMeter.empty());
+    const Value& first = firstMeter[0];
     EXPECT_EQ(first["number"].number, 123.456);
     EXPECT_EQ(first["records"].items[0]["unit"].str(), "m3");
     EXPECT_TRUE(first["records"].items[1]["number"].isNull());  // the date
