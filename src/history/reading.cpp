@@ -41,9 +41,11 @@ Reading readingOf(const common::Bytes& reply, const mbus::DecodedTelegram& decod
     mbus::RecordReader reader(userData, mbus::kRecordsOffset);
     while (auto rec = reader.next()) walked.push_back(*rec);
 
-    // A Tovik's answer to a key read carries the key as manufacturer data: no record that holds a
-    // byte of it is kept.
+    // A Tovik's answer to a key read carries the key as manufacturer data: none of its records is
+    // kept (a cut one ends its walk just before the key), nor a record of a longer reply that
+    // holds a byte of one.
     const common::SecretSpan secret = mbus::tovik::secretOf(reply);
+    if (secret.length > 0 && secret.offset == mbus::tovik::kKeyReplyKeyOffset) return r;
     for (std::size_t i = 0; i < walked.size(); ++i) {
         const mbus::Record& rec = walked[i];
         const std::size_t end = i + 1 < walked.size() ? walked[i + 1].offset : userData.size();

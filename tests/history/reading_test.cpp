@@ -100,6 +100,11 @@ TEST(ReadingOf, KeepsNothingOfAKey) {
     const Reading r = readingOf(reply, d, 0, "COM1");
     EXPECT_TRUE(r.records.empty());
     EXPECT_EQ(r.value, "");
+
+    // Cut after the block's first key bytes, which then pass for the checksum and stop byte: the
+    // block's header alone is no reading's record either.
+    const common::Bytes cut = frame("68 23 23 68 3D 05 72 78 56 34 12 43 04 01 07 55 00 00 00 0F FF 8A 10 4B");
+    EXPECT_TRUE(readingOf(cut, decoded(cut), 0, "COM1").records.empty());
 }
 
 TEST(ReadingOf, ShortOrCutRepliesGiveTheRowAlone) {
