@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mbus/reply.h"
 
@@ -24,6 +25,22 @@ enum MeterColumn : int {
     kColPulse,
     kColModel,
 };
+
+// The eleven cells a decoded meter writes, each into its column of `cells` (which holds at least
+// kColModel + 1 of them); the key column is left as it is.
+inline void putMeterCells(std::vector<std::string>& cells, const mbus::MeterRow& v) {
+    cells[kColId] = v.id;
+    cells[kColAddress] = v.address;
+    cells[kColManufacturer] = v.manufacturer;
+    cells[kColValue] = v.value;
+    cells[kColUnit] = v.unit;
+    cells[kColMedium] = v.medium;
+    cells[kColTime] = v.time;
+    cells[kColDate] = v.date;
+    cells[kColStatus] = v.status;
+    cells[kColPulse] = v.pulse;
+    cells[kColModel] = v.model;
+}
 
 class MeterRows {
 public:

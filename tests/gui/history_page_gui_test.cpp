@@ -17,6 +17,7 @@
 #include "app/main_window.h"
 #include "gui/chart_view.h"
 #include "gui/platform_qt.h"
+#include "gui/program_folder.h"
 #include "gui/qt_test_app.h"
 #include "gui/views.h"
 #include "history/history.h"
@@ -25,16 +26,9 @@ namespace {
 
 class HistoryPageGuiTest : public testing_qt::WithApp, public ::testing::Test {
 protected:
-    static std::string makeAccounts(const QTemporaryDir& dir) {
-        accounts::AccountsFile file(accounts::accountsFilePath(dir.path().toStdString() + "/"));
-        std::filesystem::create_directories(file.path().parent_path());
-        file.create();
-        accounts::addOrChange(file, {"admin", "pass1", "Administrator", true, true, true}, "20.12.2026");
-        return dir.path().toStdString();
-    }
-
     QTemporaryDir folder;
-    std::string programFolder = makeAccounts(folder);
+    std::string programFolder =
+        testing_qt::programFolderWith(folder, {"admin", "pass1", "Administrator", true, true, true});
     gui::QtPlatform platform{{.programFolder = programFolder, .programName = "tovikset"}};
     app::Application application{platform};
     gui::Views views{application.desktop(), &platform.qtDialogs()};

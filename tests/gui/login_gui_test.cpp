@@ -12,6 +12,7 @@
 #include "access/login.h"
 #include "app/application.h"
 #include "gui/platform_qt.h"
+#include "gui/program_folder.h"
 #include "gui/qt_test_app.h"
 #include "gui/views.h"
 
@@ -19,15 +20,9 @@ namespace {
 
 class LoginGuiTest : public testing_qt::WithApp, public ::testing::Test {
 protected:
-    static std::string makeAccounts(const QTemporaryDir& dir) {
-        accounts::AccountsFile file(accounts::accountsFilePath(dir.path().toStdString() + "/"));
-        std::filesystem::create_directories(file.path().parent_path());
-        file.create();
-        accounts::addOrChange(file, {"tech", "pass1", "Operator", true, false, true}, "20.12.2026");
-        return dir.path().toStdString();
-    }
     QTemporaryDir folder;
-    std::string programFolder = makeAccounts(folder);
+    std::string programFolder =
+        testing_qt::programFolderWith(folder, {"tech", "pass1", "Operator", true, false, true});
     gui::QtPlatform platform{{.programFolder = programFolder, .programName = "tovikset"}};
     app::Application application{platform};
     gui::Views views{application.desktop(), &platform.qtDialogs()};

@@ -29,6 +29,7 @@
 #include "app/report_window.h"
 #include "app/settings_dialog.h"
 #include "gui/platform_qt.h"
+#include "gui/program_folder.h"
 #include "gui/qt_test_app.h"
 #include "gui/views.h"
 
@@ -36,14 +37,6 @@ namespace {
 
 class WindowsTest : public testing_qt::WithApp, public ::testing::Test {
 protected:
-    static std::string makeAccounts(const QTemporaryDir& dir) {
-        accounts::AccountsFile file(accounts::accountsFilePath(dir.path().toStdString() + "/"));
-        std::filesystem::create_directories(file.path().parent_path());
-        file.create();
-        accounts::addOrChange(file, {"admin", "pass1", "Administrator", true, true, true}, "20.12.2026");
-        return dir.path().toStdString();
-    }
-
     void logIn() {
         testing_qt::flush();
         application.login().Edit_username.setText("admin");
@@ -56,7 +49,8 @@ protected:
     QWidget* main() const { return views.window("Form11"); }
 
     QTemporaryDir folder;
-    std::string programFolder = makeAccounts(folder);
+    std::string programFolder =
+        testing_qt::programFolderWith(folder, {"admin", "pass1", "Administrator", true, true, true});
     gui::QtPlatform platform{{.programFolder = programFolder, .programName = "tovikset"}};
     app::Application application{platform};
     gui::Views views{application.desktop(), &platform.qtDialogs()};
@@ -222,9 +216,9 @@ TEST_F(WindowsTest, MenusHaveMnemonicsDialogItemsAnEllipsisAndF1StaysWithFullRea
         QString text;
     };
     const Case cases[] = {
-        {"Open1", "&Open…"},     {"Save1", "&Save…"},         {"Exit1", "&Exit"},
-        {"Users1", "&Users…"},   {"Settings1", "&Settings…"}, {"English1", "&English"},
-        {"Italian1", "&Italian"}, {"About2", "&About…"},      {"UserManual2", "&User Manual"},
+        {"Open1", "&Open…"},      {"Save1", "&Save…"},         {"Exit1", "&Exit"},
+        {"Users1", "&Users…"},    {"Settings1", "&Settings…"}, {"English1", "&English"},
+        {"Italian1", "&Italian"}, {"About2", "&About…"},       {"UserManual2", "&User Manual"},
     };
     for (const auto& c : cases) {
         auto* action = main()->findChild<QAction*>(c.item);

@@ -10,72 +10,84 @@ namespace cli {
 
 namespace {
 
-void appendNumber(std::string& out, const std::optional<double>& n) {
-    if (!n || !std::isfinite(*n)) {
-        out += "null";
-        return;
+// One JSON object, written field by field; the separators come by themselves.
+class JsonObject {
+public:
+    explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+    ~JsonObject() { out_ += '}'; }
+    JsonObject(const JsonObject&) = delete;
+    JsonObject& operator=(const JsonObject&) = delete;
+
+    void text(const char* name, std::string_view value) {
+        key(name);
+        out_ += mbus::jsonString(value);
     }
-    char text[32];
-    out.append(text, std::to_chars(text, text + sizeof text, *n).ptr);
-}
+    template <class Integer>
+    void integer(const char* name, Integer value) {
+        key(name);
+        out_ += std::to_string(value);
+    }
+    void number(const char* name, const std::optional<double>& value) {
+        key(name);
+        if (!value || !std::isfinite(*value)) {
+            out_ += "null";
+            return;
+        }
+        char digits[32];
+        out_.append(digits, std::to_chars(digits, digits + sizeof digits, *value).ptr);
+    }
+    // The field's name; its value is written next by the caller.
+    std::string& field(const char* name) {
+        key(name);
+        return out_;
+    }
 
-void appendField(std::string& out, const char* name, std::string_view text) {
-    out += '"';
-    out += name;
-    out += "\": ";
-    out += mbus::jsonString(text);
-}
+private:
+    void key(const char* name) {
+        if (!first_) out_ += ", ";
+        first_ = false;
+        out_ += '"';
+        out_ += name;
+        out_ += "\": ";
+    }
 
-void appendField(std::string& out, const char* name, std::uint64_t n) {
-    out += '"';
-    out += name;
-    out += "\": ";
-    out += std::to_string(n);
-}
+    std::string& out_;
+    bool first_ = true;
+};
 
 }  // namespace
 
 std::string readingJson(const history::Reading& r) {
-    std::string out = "{";
-    appendField(out, "id", r.id);
-    out += ", ";
-    appendField(out, "manufacturer", r.manufacturer);
-    out += ", ";
-    appendField(out, "medium", r.medium);
-    out += ", ";
-    appendField(out, "time", history::utcText(r.timeMs));
-    out += ", ";
-    appendField(out, "value", r.value);
-    out += ", ";
-    appendField(out, "unit", r.unit);
-    out += ", ";
-    appendField(out, "status", r.status);
-    out += ", \"number\": ";
-    appendNumber(out, r.number);
-    out += ", ";
-    appendField(out, "link", r.link);
-    out += ", \"address\": " + std::to_string(r.address) + ", \"records\": [";
-    for (std::size_t i = 0; i < r.records.size(); ++i) {
-        const history::RecordValue& v = r.records[i];
-        out += i ? ", {" : "{";
-        appendField(out, "function", v.function);
-        out += ", ";
-        appendField(out, "storage", v.storage);
-        out += ", ";
-        appendField(out, "tariff", v.tariff);
-        out += ", ";
-        appendField(out, "subunit", v.subunit);
-        out += ", ";
-        appendField(out, "unit", v.unit);
-        out += ", ";
-        appendField(out, "quantity", v.quantity);
-        out += ", \"number\": ";
-        appendNumber(out, v.number);
-        out += ", ";
-        appendField(out, "text", v.text);
-        out += '}';
+    std::string out;
+    {
+        JsonObject o(out);
+        o.text("id", r.id);
+        o.text("manufacturer", r.manufacturer);
+        o.text("medium", r.medium);
+        o.text("time", history::utcText(r.timeMs));
+        o.text("value", r.value);
+        o.text("unit", r.unit);
+        o.text("status", r.status);
+        o.number("number", r.number);
+        o.text("link", r.link);
+        o.integer("address", r.address);
+        std::string& records = o.field("records");
+        records += '[';
+        for (std::size_t i = 0; i < r.records.size(); ++i) {
+            const history::RecordValue& v = r.records[i];
+            if (i > 0) records += ", ";
+            JsonObject record(records);
+            record.integer("function", v.function);
+            record.integer("storage", v.storage);
+            record.integer("tariff", v.tariff);
+            record.integer("subunit", v.subunit);
+            record.text("unit", v.unit);
+            record.text("quantity", v.quantity);
+            record.number("number", v.number);
+            record.text("text", v.text);
+        }
+        records += ']';
     }
-    out += "]}";
     return out;
 }
 

@@ -32,18 +32,7 @@ std::optional<int> MemoryRows::nextSelectedRow(int row) const {
 }
 
 void MemoryRows::writeRow(int row, const mbus::MeterRow& v) {
-    auto& c = rows_[static_cast<std::size_t>(row)].cells;
-    c[ops::kColId] = v.id;
-    c[ops::kColAddress] = v.address;
-    c[ops::kColManufacturer] = v.manufacturer;
-    c[ops::kColValue] = v.value;
-    c[ops::kColUnit] = v.unit;
-    c[ops::kColMedium] = v.medium;
-    c[ops::kColTime] = v.time;
-    c[ops::kColDate] = v.date;
-    c[ops::kColStatus] = v.status;
-    c[ops::kColPulse] = v.pulse;
-    c[ops::kColModel] = v.model;
+    ops::putMeterCells(rows_[static_cast<std::size_t>(row)].cells, v);
 }
 
 int MemoryRows::appendMeterRow(const mbus::MeterRow& values, const RowWritten& written) {

@@ -168,18 +168,9 @@ void Session::onDecoded(const mbus::DecodedTelegram& d) {
 
 std::string Session::csvLine(const mbus::MeterRow& r) const {
     std::vector<std::string> cells(static_cast<std::size_t>(ops::kColModel + 1 + settings_.extraColumns));
-    cells[ops::kColId] = r.id;
-    cells[ops::kColAddress] = r.address;
-    cells[ops::kColManufacturer] = r.manufacturer;
+    ops::putMeterCells(cells, r);
     cells[ops::kColValue] =
         ops::csv::exportValue(r.value, platform_.locale().decimalSeparator(), settings_.separators.decimal);
-    cells[ops::kColUnit] = r.unit;
-    cells[ops::kColMedium] = r.medium;
-    cells[ops::kColTime] = r.time;
-    cells[ops::kColDate] = r.date;
-    cells[ops::kColStatus] = r.status;
-    cells[ops::kColPulse] = r.pulse;
-    cells[ops::kColModel] = r.model;
     return ops::csv::exportLine(cells, settings_.separators.field);
 }
 
